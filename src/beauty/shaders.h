@@ -1,0 +1,49 @@
+#pragma once
+
+// GLSL ES 1.00 sources of every pass, and the vertex/fragment pairs that make the programs.
+
+extern const char kPlainVertexShader[];
+extern const char kTexMatrixVertexShader[];
+extern const char kTwoInputVertexShader[];
+extern const char kCombineVertexShader[];
+extern const char kHBlurVertexShader[];
+extern const char kQuarterHBlurVertexShader[];
+extern const char kVarianceVertexShader[];
+extern const char kQuarterVBlurVertexShader[];
+
+extern const char kCopyFragmentShader[];
+extern const char kHighpCopyFragmentShader[];
+extern const char kOesCopyFragmentShader[];
+extern const char kSkinMaskFragmentShader[];
+extern const char kBlurFragmentShader[];
+extern const char kQuarterBlurFragmentShader[];
+extern const char kVarianceFragmentShader[];
+extern const char kQuarterVarianceFragmentShader[];
+extern const char kQuarterMaskCombineFragmentShader[];
+extern const char kMaskBlendFragmentShader[];
+extern const char kCombineLookupFragmentShader[];
+extern const char kHalfLookupFragmentShader[];
+extern const char kBulgeFragmentShader[];
+
+struct ShaderProgramSource {
+  const char* vertexShader;
+  const char* fragmentShader;
+};
+
+extern const ShaderProgramSource copyProgram;
+extern const ShaderProgramSource oesCopyProgram;
+extern const ShaderProgramSource matrixCopyProgram;
+extern const ShaderProgramSource bulgeProgram;
+extern const ShaderProgramSource skinMaskProgram;
+extern const ShaderProgramSource blurProgram;
+extern const ShaderProgramSource varianceProgram;
+extern const ShaderProgramSource combineLookupProgram;
+extern const ShaderProgramSource maskBlendProgram;
+extern const ShaderProgramSource quarterBlurProgram;
+extern const ShaderProgramSource quarterVarianceProgram;
+extern const ShaderProgramSource quarterMaskCombineProgram;
+extern const ShaderProgramSource halfLookupProgram;
+
+// Full-screen quad of every pass after the first, as a triangle strip.
+extern const float kFullQuadPositions[8];
+extern const float kFullQuadTexCoords[8];
