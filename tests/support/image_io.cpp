@@ -1,0 +1,68 @@
+#include "image_io.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+Image loadPng(const std::string& path) {
+  Image image;
+  png_image png = {};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    ADD_FAILURE() << "cannot read " << path << ": " << png.message;
+    return image;
+  }
+  png.format = PNG_FORMAT_RGBA;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgba.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) {
+    ADD_FAILURE() << "cannot decode " << path << ": " << png.message;
+    return Image();
+  }
+  return image;
+}
+
+void savePng(const std::string& path, const Image& image) {
+  png_image png = {};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGBA;
+  if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr)) {
+    ADD_FAILURE() << "cannot write " << path << ": " << png.message;
+  }
+}
+
+std::string assetPath(const std::string& name) { return std::string(VELMORA_ASSETS_DIR) + "/" + name; }
+
+std::string outputPath(const std::string& name) {
+  return std::string(VELMORA_TEST_OUTPUT_DIR) + "/" + name;
+}
+
+std::vector<float> loadPointPairs(const std::string& path) {
+  std::vector<float> values;
+  std::ifstream in(path);
+  if (!in) {
+    ADD_FAILURE() << "cannot open " << path;
+    return values;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    float x = 0, y = 0;
+    if (fields >> x >> y) {
+      values.push_back(x);
+      values.push_back(y);
+    }
+  }
+  return values;
+}
+
+}  // namespace testsupport

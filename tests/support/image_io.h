@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// 8-bit RGBA, rows top first.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+
+  uint8_t* pixel(int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+  const uint8_t* pixel(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+// Any PNG libpng reads, expanded to RGBA. Fails the current test and returns an empty image on error.
+Image loadPng(const std::string& path);
+void savePng(const std::string& path, const Image& image);
+
+// Paths inside the project.
+std::string assetPath(const std::string& name);     // assets/
+std::string outputPath(const std::string& name);    // <build>/test-output/
+// Reads "x y" pairs, one per line.
+std::vector<float> loadPointPairs(const std::string& path);
+
+}  // namespace testsupport
