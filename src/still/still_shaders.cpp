@@ -1,0 +1,78 @@
+#include "still/still_shaders.h"
+
+// The upper clamp of the quarter taps is 0.245, as in the unbounded programs, or the corner bound,
+// whichever is lower; only small pictures, whose corner ends below 0.245, see the second.
+
+const char kQuarterBlurCornerFragmentShader[] = R"(precision mediump float;
+uniform sampler2D inputImageTexture;
+uniform vec2 cornerMax;
+varying vec2 textureCoordinate;
+varying vec2 blurCoordinates[4];
+void main() {
+  vec2 upper = min(vec2(0.245, 0.245), cornerMax);
+  vec4 sum = texture2D(inputImageTexture, min(cornerMax, textureCoordinate));
+  sum += texture2D(inputImageTexture, min(cornerMax, max(vec2(0.0, 0.0), blurCoordinates[0])));
+  sum += texture2D(inputImageTexture, min(cornerMax, max(vec2(0.0, 0.0), blurCoordinates[1])));
+  sum += texture2D(inputImageTexture, min(upper, blurCoordinates[2]));
+  sum += texture2D(inputImageTexture, min(upper, blurCoordinates[3]));
+  gl_FragColor = sum / 5.0;
+}
+)";
+
+const char kQuarterVarianceCornerFragmentShader[] = R"(precision mediump float;
+uniform sampler2D inputImageTexture;
+uniform sampler2D inputImageTexture2;
+uniform float softenLevel;
+uniform vec2 cornerMax;
+varying vec2 textureCoordinate;
+varying vec2 textureCoordinate2;
+varying vec2 blurCoordinates[4];
+varying vec2 blurCoordinates2[8];
+float ringTerm(vec2 coord, float mean) {
+  float d = texture2D(inputImageTexture2, min(cornerMax, coord)).g - mean;
+  return d * d;
+}
+void main() {
+  vec2 upper = min(vec2(0.245, 0.245), cornerMax);
+  vec4 sum = texture2D(inputImageTexture, min(cornerMax, textureCoordinate));
+  sum += texture2D(inputImageTexture, min(cornerMax, max(vec2(0.0, 0.0), blurCoordinates[0])));
+  sum += texture2D(inputImageTexture, min(cornerMax, max(vec2(0.0, 0.0), blurCoordinates[1])));
+  sum += texture2D(inputImageTexture, min(upper, blurCoordinates[2]));
+  sum += texture2D(inputImageTexture, min(upper, blurCoordinates[3]));
+  vec4 r = sum / 5.0;
+  float variance = ringTerm(textureCoordinate2, r.g);
+  variance += ringTerm(blurCoordinates2[0], r.g);
+  variance += ringTerm(blurCoordinates2[1], r.g);
+  variance += ringTerm(blurCoordinates2[2], r.g);
+  variance += ringTerm(blurCoordinates2[3], r.g);
+  variance += ringTerm(blurCoordinates2[4], r.g);
+  variance += ringTerm(blurCoordinates2[5], r.g);
+  variance += ringTerm(blurCoordinates2[6], r.g);
+  variance += ringTerm(blurCoordinates2[7], r.g);
+  variance = variance / 9.0;
+  float alpha = variance / (variance + 0.0036 * softenLevel);
+  float beta = r.a;
+  float a = max(0.0, min(1.0, 1.0 - beta + alpha * beta));
+  gl_FragColor = vec4(r.rgb - a * r.rgb, a);
+}
+)";
+
+const char kQuarterMaskCombineCornerFragmentShader[] = R"(precision mediump float;
+uniform sampler2D inputImageTexture;
+uniform sampler2D inputImageTexture2;
+uniform vec2 cornerMax;
+varying vec2 textureCoordinate;
+varying vec2 textureCoordinate2;
+varying vec2 blurCoordinates[4];
+void main() {
+  vec2 upper = min(vec2(0.245, 0.245), cornerMax);
+  vec4 sum = texture2D(inputImageTexture, min(cornerMax, textureCoordinate));
+  sum += texture2D(inputImageTexture, min(cornerMax, max(vec2(0.0, 0.0), blurCoordinates[0])));
+  sum += texture2D(inputImageTexture, min(cornerMax, max(vec2(0.0, 0.0), blurCoordinates[1])));
+  sum += texture2D(inputImageTexture, min(upper, blurCoordinates[2]));
+  sum += texture2D(inputImageTexture, min(upper, blurCoordinates[3]));
+  vec4 m = sum / 5.0;
+  vec4 s = texture2D(inputImageTexture2, textureCoordinate2);
+  gl_FragColor = vec4(s.rgb * m.a + m.rgb, 1.0);
+}
+)";
