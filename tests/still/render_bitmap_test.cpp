@@ -1,0 +1,289 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image_io.h"
+#include "reshape/face_triangles.h"
+#include "still/render_bitmap.h"
+#include "still_model.h"
+
+namespace {
+
+using testsupport::Image;
+
+Image flatImage(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.rgba.resize(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < image.rgba.size(); i += 4) {
+    image.rgba[i] = r;
+    image.rgba[i + 1] = g;
+    image.rgba[i + 2] = b;
+    image.rgba[i + 3] = 255;
+  }
+  return image;
+}
+
+// A picture with detail everywhere, alpha included, for exact copies.
+Image patternImage(int width, int height) {
+  Image image = flatImage(width, height, 0, 0, 0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = image.pixel(x, y);
+      p[0] = static_cast<uint8_t>(x * 7 + y);
+      p[1] = static_cast<uint8_t>(y * 5 + x * 3);
+      p[2] = static_cast<uint8_t>((x ^ y) * 11);
+      p[3] = static_cast<uint8_t>(255 - (x + y) % 64);
+    }
+  }
+  return image;
+}
+
+// A mesh over the whole picture: a 12 x 8 grid of cells (192 triangles) whose inner nodes are
+// moved by offset pixels along a smooth field, plus two empty triangles to fill 194.
+struct GridMesh {
+  std::vector<float> positions = std::vector<float>(kMeshVertexFloats, 0.0f);
+  std::vector<float> texCoords = std::vector<float>(kMeshVertexFloats, 0.0f);
+};
+
+GridMesh gridMesh(int width, int height, float offset) {
+  constexpr int kColumns = 12;
+  constexpr int kRows = 8;
+  auto node = [&](int c, int r, bool moved, float* clip, float* tex) {
+    float u = static_cast<float>(c) / kColumns;
+    float v = static_cast<float>(r) / kRows;
+    tex[0] = u;
+    tex[1] = v;
+    float dx = 0.0f, dy = 0.0f;
+    if (moved && c > 0 && c < kColumns && r > 0 && r < kRows) {
+      dx = offset * std::sin(3.0f * v) / width;
+      dy = offset * std::cos(2.0f * u) / height;
+    }
+    clip[0] = 2.0f * (u + dx) - 1.0f;
+    clip[1] = 2.0f * (v + dy) - 1.0f;
+  };
+  GridMesh mesh;
+  int vertex = 0;
+  const int corners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      for (const auto& corner : corners) {
+        node(c + corner[0], r + corner[1], true, &mesh.positions[2 * vertex], &mesh.texCoords[2 * vertex]);
+        ++vertex;
+      }
+    }
+  }
+  return mesh;  // the remaining 6 vertices stay at the origin: zero area
+}
+
+struct RenderResult {
+  int status;
+  Image image;
+};
+
+RenderResult render(const Image& input, const Image& lookup, int flag, int flipX,
+                    const stillmodel::BeautyLevels& levels, const GridMesh* mesh = nullptr) {
+  RenderResult result{0, input};
+  result.status = renderBitmap(result.image.rgba.data(), static_cast<size_t>(input.width) * 4, lookup.rgba.data(),
+                               mesh ? mesh->positions.data() : nullptr, mesh ? mesh->texCoords.data() : nullptr,
+                               flipX, input.width, input.height, lookup.width, lookup.height, flag, levels.soft,
+                               levels.white, levels.ratio);
+  return result;
+}
+
+class RenderBitmapTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    portrait = new Image(testsupport::loadPng(testsupport::assetPath("portrait.png")));
+    identity = new Image(stillmodel::identityLookup());
+  }
+  static void TearDownTestSuite() {
+    delete portrait;
+    delete identity;
+  }
+  static Image* portrait;
+  static Image* identity;
+};
+
+Image* RenderBitmapTest::portrait = nullptr;
+Image* RenderBitmapTest::identity = nullptr;
+
+TEST_F(RenderBitmapTest, CopyKeepsEveryChannelAndMirrorsOnlyForFlipXOne) {
+  Image input = patternImage(61, 37);
+  struct Case {
+    int flipX;
+    bool mirrors;
+  } cases[] = {{0, false}, {1, true}, {2, false}, {-1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flipX);
+    RenderResult out = render(input, *identity, 0, c.flipX, {});
+    ASSERT_EQ(out.status, kDrawBitmapDone);
+    Image expected = c.mirrors ? stillmodel::mirrored(input) : input;
+    EXPECT_EQ(stillmodel::compare(out.image, expected, 0, true).maxAbs, 0);
+  }
+}
+
+TEST_F(RenderBitmapTest, SmoothingAndWhiteningMatchTheModel) {
+  Image whitening = testsupport::loadPng(testsupport::assetPath("lut/whitening.png"));
+  struct Case {
+    const char* name;
+    const Image* lookup;
+    stillmodel::BeautyLevels levels;
+  } cases[] = {
+      {"identity table, smoothing 0.5", identity, {0.5f, 0.8f, 0.45f}},
+      {"whitening table", whitening.width == 512 ? &whitening : identity, {0.5f, 0.6f, 0.45f}},
+      {"strong smoothing, wide taps", identity, {1.0f, 0.0f, 1.0f}},
+      {"ratio 0", identity, {0.7f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderResult out = render(*portrait, *c.lookup, 1, 0, c.levels);
+    ASSERT_EQ(out.status, kDrawBitmapDone);
+    Image expected = stillmodel::beautyReference(*portrait, *c.lookup, c.levels);
+    stillmodel::Difference d = stillmodel::compare(out.image, expected, 3, true);
+    // Linear filtering and rounding differ slightly between the model and the driver.
+    EXPECT_LT(d.meanAbs, 0.5);
+    EXPECT_LT(d.pixelsOver, portrait->width * portrait->height / 1000);
+    EXPECT_LE(d.maxAbs, 12);
+  }
+}
+
+// The reduced passes live in the lower-left quarter of full-size textures; no tap may read the
+// never-drawn texels beyond it, which would darken the last rows and columns.
+TEST_F(RenderBitmapTest, FlatPictureStaysFlatUpToEveryEdge) {
+  struct Size {
+    int width, height;
+  } sizes[] = {{512, 512}, {203, 157}, {66, 30}, {7, 9}, {1000, 600}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    Image flat = flatImage(size.width, size.height, 200, 150, 120);
+    for (int flag : {1, 3}) {
+      GridMesh identityMesh = gridMesh(size.width, size.height, 0.0f);
+      RenderResult out = render(flat, *identity, flag, 0, {0.5f, 0.0f, 0.45f}, &identityMesh);
+      ASSERT_EQ(out.status, kDrawBitmapDone);
+      EXPECT_LE(stillmodel::compare(out.image, flat, 2, false).maxAbs, 2) << "flag " << flag;
+    }
+  }
+}
+
+TEST_F(RenderBitmapTest, PortraitEdgesBehaveLikeTheInterior) {
+  const stillmodel::BeautyLevels levels{0.5f, 0.0f, 0.45f};
+  RenderResult out = render(*portrait, *identity, 1, 0, levels);
+  ASSERT_EQ(out.status, kDrawBitmapDone);
+  const int w = portrait->width, h = portrait->height;
+  // Mean signed green change of a column or row: smoothing moves values both ways, the unwritten
+  // texels only downwards.
+  auto columnShift = [&](int x) {
+    double sum = 0;
+    for (int y = 0; y < h; ++y) sum += out.image.pixel(x, y)[1] - portrait->pixel(x, y)[1];
+    return sum / h;
+  };
+  auto rowShift = [&](int y) {
+    double sum = 0;
+    for (int x = 0; x < w; ++x) sum += out.image.pixel(x, y)[1] - portrait->pixel(x, y)[1];
+    return sum / w;
+  };
+  double interior = 0;
+  for (int x = 8; x < w - 8; ++x) interior = std::max(interior, std::fabs(columnShift(x)));
+  for (int y = 8; y < h - 8; ++y) interior = std::max(interior, std::fabs(rowShift(y)));
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_LE(std::fabs(columnShift(k)), interior + 0.5);
+    EXPECT_LE(std::fabs(columnShift(w - 1 - k)), interior + 0.5);
+    EXPECT_LE(std::fabs(rowShift(k)), interior + 0.5);
+    EXPECT_LE(std::fabs(rowShift(h - 1 - k)), interior + 0.5);
+  }
+  EXPECT_LT(interior, 2.0);
+}
+
+TEST_F(RenderBitmapTest, MeshDrawsTheSourceAtTheMovedPoints) {
+  const stillmodel::BeautyLevels levels{0.5f, 0.6f, 0.45f};
+  GridMesh warp = gridMesh(portrait->width, portrait->height, 9.0f);
+  RenderResult meshOnly = render(*portrait, *identity, 2, 0, levels, &warp);
+  ASSERT_EQ(meshOnly.status, kDrawBitmapDone);
+  stillmodel::MeshWarpCheck check = stillmodel::checkMeshWarp(*portrait, meshOnly.image, warp.positions.data(),
+                                                              warp.texCoords.data(), kMeshVertexCount, 3);
+  EXPECT_GT(check.samples, portrait->width * portrait->height / 2);
+  EXPECT_LT(check.meanAbs, 0.6);
+  EXPECT_LT(check.samplesOver, check.samples / 500);
+  EXPECT_GT(stillmodel::compare(meshOnly.image, *portrait, 8, false).pixelsOver, 1000) << "the warp moved nothing";
+
+  // The mesh follows the beauty passes: the warped result shows the beautified picture.
+  RenderResult beauty = render(*portrait, *identity, 1, 0, levels);
+  RenderResult both = render(*portrait, *identity, 3, 0, levels, &warp);
+  ASSERT_EQ(beauty.status, kDrawBitmapDone);
+  ASSERT_EQ(both.status, kDrawBitmapDone);
+  check = stillmodel::checkMeshWarp(beauty.image, both.image, warp.positions.data(), warp.texCoords.data(),
+                                    kMeshVertexCount, 3);
+  EXPECT_LT(check.meanAbs, 0.6);
+  EXPECT_LT(check.samplesOver, check.samples / 500);
+}
+
+TEST_F(RenderBitmapTest, IdentityMeshGivesTheColoursOfTheBeautyPasses) {
+  const stillmodel::BeautyLevels levels{0.6f, 0.5f, 0.45f};
+  GridMesh identityMesh = gridMesh(portrait->width, portrait->height, 0.0f);
+  RenderResult beauty = render(*portrait, *identity, 1, 0, levels);
+  RenderResult both = render(*portrait, *identity, 3, 0, levels, &identityMesh);
+  RenderResult meshOnly = render(*portrait, *identity, 2, 0, levels, &identityMesh);
+  ASSERT_EQ(beauty.status, kDrawBitmapDone);
+  ASSERT_EQ(both.status, kDrawBitmapDone);
+  ASSERT_EQ(meshOnly.status, kDrawBitmapDone);
+  EXPECT_LE(stillmodel::compare(both.image, beauty.image, 1, false).maxAbs, 1);
+  EXPECT_LE(stillmodel::compare(meshOnly.image, *portrait, 1, false).maxAbs, 1);
+}
+
+TEST_F(RenderBitmapTest, RefusalsLeaveThePixelsUntouched) {
+  Image input = patternImage(16, 8);
+  GridMesh mesh = gridMesh(16, 8, 0.0f);
+  struct Case {
+    const char* name;
+    int flag;
+    bool withMesh;
+    int expected;
+  } cases[] = {
+      {"flag 4", 4, true, kDrawBitmapBadFlag},
+      {"flag -1", -1, true, kDrawBitmapBadFlag},
+      {"mesh flag without a mesh", 2, false, kDrawBitmapBadFlag},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderResult out = render(input, *identity, c.flag, 0, {0.5f, 0.5f, 0.45f}, c.withMesh ? &mesh : nullptr);
+    EXPECT_EQ(out.status, c.expected);
+    EXPECT_EQ(out.image.rgba, input.rgba);
+  }
+}
+
+TEST_F(RenderBitmapTest, PictureWiderThanTheTextureLimitIsRefused) {
+  // Mesa's llvmpipe renders up to 16384 texels a side; one more cannot be a texture.
+  Image wide = patternImage(16385, 1);
+  RenderResult out = render(wide, *identity, 1, 0, {0.5f, 0.5f, 0.45f});
+  EXPECT_EQ(out.status, kDrawBitmapTooLarge);
+  EXPECT_EQ(out.image.rgba, wide.rgba);
+}
+
+TEST_F(RenderBitmapTest, PaddedRowsAreReadAndWrittenRowByRow) {
+  Image input = patternImage(29, 11);
+  const size_t rowBytes = 29 * 4;
+  const size_t stride = rowBytes + 12;
+  const uint8_t kPad = 0xA5;
+  std::vector<uint8_t> padded(stride * 11, kPad);
+  for (int y = 0; y < 11; ++y) {
+    std::memcpy(&padded[stride * y], input.pixel(0, y), rowBytes);
+  }
+  int status = renderBitmap(padded.data(), stride, identity->rgba.data(), nullptr, nullptr, 1, 29, 11, 512, 512, 0,
+                            0.0f, 0.0f, 0.45f);
+  ASSERT_EQ(status, kDrawBitmapDone);
+  Image expected = stillmodel::mirrored(input);
+  for (int y = 0; y < 11; ++y) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(std::memcmp(&padded[stride * y], expected.pixel(0, y), rowBytes), 0);
+    EXPECT_TRUE(std::all_of(&padded[stride * y + rowBytes], &padded[stride * (y + 1)],
+                            [&](uint8_t b) { return b == kPad; }));
+  }
+}
+
+}  // namespace
