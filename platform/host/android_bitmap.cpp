@@ -1,0 +1,107 @@
+#include <android/bitmap.h>
+
+namespace {
+
+// A Java exception during a call turns into JNI_EXCEPTION, cleared so the caller's VM state stays usable.
+bool clearedException(JNIEnv* env) {
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    return true;
+  }
+  return false;
+}
+
+// Looks up a method of the bitmap's own class; false (exception cleared) when it has none.
+bool findMethod(JNIEnv* env, jobject bitmap, const char* name, const char* signature, jmethodID* method) {
+  jclass cls = env->GetObjectClass(bitmap);
+  *method = cls != nullptr ? env->GetMethodID(cls, name, signature) : nullptr;
+  if (cls != nullptr) {
+    env->DeleteLocalRef(cls);
+  }
+  clearedException(env);
+  return *method != nullptr;
+}
+
+bool isBitmap(JNIEnv* env, jobject bitmap) {
+  jclass bitmapClass = env->FindClass("android/graphics/Bitmap");
+  if (bitmapClass == nullptr) {
+    clearedException(env);
+    return false;
+  }
+  bool result = env->IsInstanceOf(bitmap, bitmapClass);
+  env->DeleteLocalRef(bitmapClass);
+  return result;
+}
+
+}  // namespace
+
+extern "C" int AndroidBitmap_getInfo(JNIEnv* env, jobject jbitmap, AndroidBitmapInfo* info) {
+  if (env == nullptr || jbitmap == nullptr || !isBitmap(env, jbitmap)) {
+    return ANDROID_BITMAP_RESULT_BAD_PARAMETER;
+  }
+  jmethodID getWidth, getHeight, getRowBytes, nativeFormat;
+  if (!findMethod(env, jbitmap, "getWidth", "()I", &getWidth) ||
+      !findMethod(env, jbitmap, "getHeight", "()I", &getHeight) ||
+      !findMethod(env, jbitmap, "getRowBytes", "()I", &getRowBytes) ||
+      !findMethod(env, jbitmap, "nativeFormat", "()I", &nativeFormat)) {
+    return ANDROID_BITMAP_RESULT_BAD_PARAMETER;
+  }
+  jint width = env->CallIntMethod(jbitmap, getWidth);
+  jint height = env->CallIntMethod(jbitmap, getHeight);
+  jint rowBytes = env->CallIntMethod(jbitmap, getRowBytes);
+  jint format = env->CallIntMethod(jbitmap, nativeFormat);
+  if (clearedException(env)) {
+    return ANDROID_BITMAP_RESULT_JNI_EXCEPTION;
+  }
+  if (info != nullptr) {
+    info->width = static_cast<uint32_t>(width);
+    info->height = static_cast<uint32_t>(height);
+    info->stride = static_cast<uint32_t>(rowBytes);
+    info->format = format;
+    info->flags = 0;
+  }
+  return ANDROID_BITMAP_RESULT_SUCCESS;
+}
+
+extern "C" int AndroidBitmap_lockPixels(JNIEnv* env, jobject jbitmap, void** addrPtr) {
+  if (env == nullptr || jbitmap == nullptr || !isBitmap(env, jbitmap)) {
+    return ANDROID_BITMAP_RESULT_BAD_PARAMETER;
+  }
+  jmethodID lock;
+  if (!findMethod(env, jbitmap, "lockPixelsForNative", "()Ljava/nio/ByteBuffer;", &lock)) {
+    return ANDROID_BITMAP_RESULT_BAD_PARAMETER;
+  }
+  jobject buffer = env->CallObjectMethod(jbitmap, lock);
+  if (clearedException(env)) {
+    return ANDROID_BITMAP_RESULT_JNI_EXCEPTION;
+  }
+  // A recycled bitmap has no pixels to hand out; Android reports that the same way.
+  if (buffer == nullptr) {
+    return ANDROID_BITMAP_RESULT_JNI_EXCEPTION;
+  }
+  void* address = env->GetDirectBufferAddress(buffer);
+  env->DeleteLocalRef(buffer);
+  if (address == nullptr) {
+    AndroidBitmap_unlockPixels(env, jbitmap);
+    return ANDROID_BITMAP_RESULT_ALLOCATION_FAILED;
+  }
+  if (addrPtr != nullptr) {
+    *addrPtr = address;
+  }
+  return ANDROID_BITMAP_RESULT_SUCCESS;
+}
+
+extern "C" int AndroidBitmap_unlockPixels(JNIEnv* env, jobject jbitmap) {
+  if (env == nullptr || jbitmap == nullptr || !isBitmap(env, jbitmap)) {
+    return ANDROID_BITMAP_RESULT_BAD_PARAMETER;
+  }
+  jmethodID unlock;
+  if (!findMethod(env, jbitmap, "unlockPixelsForNative", "()Z", &unlock)) {
+    return ANDROID_BITMAP_RESULT_BAD_PARAMETER;
+  }
+  jboolean wasLocked = env->CallBooleanMethod(jbitmap, unlock);
+  if (clearedException(env)) {
+    return ANDROID_BITMAP_RESULT_JNI_EXCEPTION;
+  }
+  return wasLocked ? ANDROID_BITMAP_RESULT_SUCCESS : ANDROID_BITMAP_RESULT_BAD_PARAMETER;
+}
