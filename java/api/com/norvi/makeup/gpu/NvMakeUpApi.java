@@ -1,0 +1,184 @@
+package com.norvi.makeup.gpu;
+
+import android.graphics.Bitmap;
+import java.nio.FloatBuffer;
+
+/**
+ * The Velmora beauty engine: camera frames are beautified in engine slots on the app's GL
+ * thread, still pictures in place on a thread without a GL context of its own.
+ *
+ * <p>All methods are static and must be called from one thread at a time. The camera methods
+ * ({@link #init}, {@link #release}, the draw calls) need the GL context current in which the
+ * slot was made.
+ *
+ * <p>Landmarks are 95 points, 190 floats x0, y0, x1, y1, ..., in pixels of the camera image
+ * after the rotation (width and height exchanged for rotations 1 and 3), origin top left, y
+ * down. {@code null} means no face.
+ */
+public final class NvMakeUpApi {
+  /** Success of the methods that return no slot number. */
+  public static final int OK = 0;
+  /** Bad input: unreadable lookup Bitmap, negative handle, missing or empty buffer. */
+  public static final int ERROR_INPUT = -1;
+  /** No free slot, a handle that names no slot, or a still picture that cannot be locked. */
+  public static final int ERROR_SLOT = -2;
+  /** The version string that {@link #getVersion} returns. */
+  public static final String VERSION = "0.0.1.0";
+
+  static {
+    System.loadLibrary("velmora");
+  }
+
+  private NvMakeUpApi() {}
+
+  /**
+   * Draws one camera frame into the slot's output with smoothing, whitening and, with
+   * landmarks, a slimmer face and larger eyes.
+   *
+   * @param handle slot from {@link #init}
+   * @param inWidth width of the camera image the landmarks are given in
+   * @param inHeight height of that image
+   * @param rotate quarter turns between camera image and output; 1 and 3 exchange width and
+   *     height of the landmark frame
+   * @param flipX non-zero mirrors the face mesh horizontally
+   * @param flipY non-zero mirrors the face mesh vertically
+   * @param outWidth output width in pixels
+   * @param outHeight output height in pixels
+   * @param flag bit 0 smoothing and whitening, bit 1 face reshape (needs landmarks); other
+   *     values than 0..3 draw as 0, a plain copy
+   * @param textID camera texture: external OES, or 2D after {@code setUseOES(handle, 0)}
+   * @param jVerx clip-space quad of the first pass, 4 (x, y) pairs in strip order; at most the
+   *     first 100 floats are read
+   * @param jFrag texture coordinates of that quad, 4 (u, v) pairs; at most 100 floats read
+   * @param jMatrix 4 x 4 column-major texture matrix (at least 16 floats), used for OES input
+   * @param jPoints 190 landmark floats, or null (also treated as no face when shorter)
+   * @param softLevel skin smoothing strength
+   * @param whiteLevel whitening strength
+   * @param faceLevel face slimming strength
+   * @param eyeLevel eye enlarging strength
+   * @param ratioLevel scale of the blur distances
+   * @return 0; -2 for a handle that names no slot; -1 for a null or empty buffer or a matrix
+   *     shorter than 16 floats
+   */
+  public static native int drawFrame(int handle, int inWidth, int inHeight, int rotate, int flipX,
+      int flipY, int outWidth, int outHeight, int flag, int textID, FloatBuffer jVerx,
+      FloatBuffer jFrag, float[] jMatrix, float[] jPoints, float softLevel, float whiteLevel,
+      float faceLevel, float eyeLevel, float ratioLevel);
+
+  /**
+   * Draws one camera frame with smoothing, whitening and a region-by-region face reshape with
+   * two eye bulges; with a loaded overstate model and face, the live face takes the loaded
+   * face's proportions. Arguments as in {@link #drawFrame}, without {@code flag}.
+   *
+   * @param slLevel outline width level
+   * @param xlLevel face size level
+   * @param sbLevel central chain level
+   * @param tbLevel lower centre point level
+   * @param bulgeEyeLevel eye bulge level
+   * @return 0; -2 for a handle that names no slot; -1 for an empty buffer
+   */
+  public static native int drawFrameV2(int handle, int inWidth, int inHeight, int rotate,
+      int flipX, int flipY, int outWidth, int outHeight, int textID, FloatBuffer jVerx,
+      FloatBuffer jFrag, float[] jMatrix, float[] jPoints, float softLevel, float whiteLevel,
+      float slLevel, float xlLevel, float sbLevel, float tbLevel, float bulgeEyeLevel,
+      float ratioLevel);
+
+  /**
+   * Draws one camera frame with the caricature deformation of the face. Arguments as in {@link
+   * #drawFrame}, with {@code overstateLevel} for the two face levels.
+   *
+   * @param overstateLevel strength of the deformation
+   * @return 0; -2 for a handle that names no slot; -1 for an empty buffer
+   */
+  public static native int drawOverstateFrame(int handle, int inWidth, int inHeight, int rotate,
+      int flipX, int flipY, int outWidth, int outHeight, int flag, int textID, FloatBuffer jVerx,
+      FloatBuffer jFrag, float[] jMatrix, float[] jPoints, float softLevel, float whiteLevel,
+      float overstateLevel, float ratioLevel);
+
+  /**
+   * Chooses the slot's input: an external OES texture (the default) or a 2D texture.
+   *
+   * @param handle slot from {@link #init}
+   * @param useOES non-zero for OES input
+   * @return 0; -1 for a negative handle; -2 for a handle that names no slot
+   */
+  public static native int setUseOES(int handle, int useOES);
+
+  /**
+   * Frees the slot and the engine's copy of the lookup image (the still-picture path needs a
+   * new {@link #init} afterwards).
+   *
+   * @param index slot to free; a handle that names no slot frees only the lookup copy
+   * @return always 0
+   */
+  public static native int release(int index);
+
+  /**
+   * Makes a camera slot on the current GL context with the given whitening lookup image.
+   *
+   * @param filterBitmap 512 x 512 ARGB_8888 lookup image
+   * @param width the Bitmap's width
+   * @param height the Bitmap's height
+   * @return the slot number 0..9; -2 when all ten slots are taken; -1 when the Bitmap cannot be
+   *     read (null, recycled, not ARGB_8888, or smaller than width x height)
+   */
+  public static native int init(Bitmap filterBitmap, int width, int height);
+
+  /**
+   * Beautifies an ARGB_8888 Bitmap in place; needs the lookup copy made by {@link #init}.
+   *
+   * @param bitmap the picture, changed in place
+   * @param width its width
+   * @param height its height
+   * @param flag bit 0 smoothing and whitening, bit 1 face reshape
+   * @param flipX non-zero mirrors the picture horizontally
+   * @param pointFlipX non-zero mirrors the landmarks horizontally
+   * @param pointFlipY non-zero mirrors the landmarks vertically
+   * @param jPoints 190 landmark floats in pixels of the picture, or null
+   * @param softLevel skin smoothing strength
+   * @param whiteLevel whitening strength
+   * @param faceLevel face slimming strength
+   * @param eyeLevel eye enlarging strength
+   * @param ratioLevel scale of the blur distances
+   * @return 0; -1 without a lookup copy or when drawing fails; -2 when the Bitmap cannot be
+   *     locked
+   */
+  public static native int drawBitmap(Bitmap bitmap, int width, int height, int flag, int flipX,
+      int pointFlipX, int pointFlipY, float[] jPoints, float softLevel, float whiteLevel,
+      float faceLevel, float eyeLevel, float ratioLevel);
+
+  /**
+   * Sets the framebuffer that the last pass of every later draw of the slot renders into.
+   *
+   * @param handle slot from {@link #init}
+   * @param frameBuffer GL framebuffer name; 0 draws into the framebuffer bound at the call
+   * @return 0; -1 for a negative handle; -2 for a handle that names no slot
+   */
+  public static native int setFrameBuffer(int handle, int frameBuffer);
+
+  /**
+   * Loads the overstate model point file (points in a 480 x 640 frame).
+   *
+   * @param modelFile path of the model file
+   * @return 0, also for a missing or short file
+   */
+  public static native int loadOverstateModel(String modelFile);
+
+  /**
+   * Loads the overstate face point file whose proportions {@link #drawFrameV2} gives the live
+   * face.
+   *
+   * @param overstateFaceFile path of the face file
+   */
+  public static native void setOverstateFace(String overstateFaceFile);
+
+  /**
+   * Turns the engine's log messages on (the state at load) or off.
+   *
+   * @param logable true to log
+   */
+  public static native void setLogable(boolean logable);
+
+  /** @return the engine version, "0.0.1.0" */
+  public static native String getVersion();
+}
