@@ -1,9 +1,9 @@
 #include "reshape/face_eye_reshape.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -25,7 +25,8 @@ void setPoint(std::vector<float>& p, int i, float x, float y) {
 std::vector<float> symmetricFace() {
   std::vector<float> p(kLandmarkFloats);
   for (int i = 0; i < kLandmarkCount; ++i) {
-    setPoint(p, i, 60.0f + static_cast<float>((i * 29) % 280) + 0.5f, 40.0f + static_cast<float>((i * 41) % 220));
+    setPoint(p, i, 60.0f + static_cast<float>((i * 29) % 280) + 0.5f,
+             40.0f + static_cast<float>((i * 41) % 220));
   }
   setPoint(p, 63, 190.0f, 140.0f);
   setPoint(p, 74, 210.0f, 160.0f);
@@ -34,8 +35,8 @@ std::vector<float> symmetricFace() {
   return p;
 }
 
-FaceMesh reshaped(const std::vector<float>& landmarks, float faceLevel, float eyeLevel,
-                  int width = kW, bool flipX = false, bool flipY = false) {
+FaceMesh reshaped(const std::vector<float>& landmarks, float faceLevel, float eyeLevel, int width = kW,
+                  bool flipX = false, bool flipY = false) {
   FaceMesh mesh;
   mesh.init(width, kH, flipX, flipY);
   mesh.setLandmarks(landmarks.data());
@@ -70,7 +71,8 @@ TEST(FaceEyeReshape, ContourPairsCloseByTheirDivisors) {
       EXPECT_NEAR((py(in.data(), j) - py(in.data(), i)) * factor,
                   py(mesh.livePoints, j) - py(mesh.livePoints, i), 1e-3f);
       // Both points of a pair move by the same amount, so the pair's midpoint stays.
-      EXPECT_NEAR(px(in.data(), i) + px(in.data(), j), px(mesh.livePoints, i) + px(mesh.livePoints, j), 1e-3f);
+      EXPECT_NEAR(px(in.data(), i) + px(in.data(), j), px(mesh.livePoints, i) + px(mesh.livePoints, j),
+                  1e-3f);
     }
   }
 }
@@ -104,12 +106,16 @@ TEST(FaceEyeReshape, SymmetryAndBorderScaleTheSlimming) {
     for (int i = 0; i < 9; ++i) {
       const int j = 18 - i;
       const float scale = c.expectedScale / kDivisors[i];
-      EXPECT_NEAR(px(in.data(), i) + (px(in.data(), j) - px(in.data(), i)) * scale, px(mesh.livePoints, i), 1e-3f);
-      EXPECT_NEAR(py(in.data(), i) + (py(in.data(), j) - py(in.data(), i)) * scale, py(mesh.livePoints, i), 1e-3f);
-      EXPECT_NEAR(px(in.data(), j) - (px(in.data(), j) - px(in.data(), i)) * scale, px(mesh.livePoints, j), 1e-3f);
+      EXPECT_NEAR(px(in.data(), i) + (px(in.data(), j) - px(in.data(), i)) * scale, px(mesh.livePoints, i),
+                  1e-3f);
+      EXPECT_NEAR(py(in.data(), i) + (py(in.data(), j) - py(in.data(), i)) * scale, py(mesh.livePoints, i),
+                  1e-3f);
+      EXPECT_NEAR(px(in.data(), j) - (px(in.data(), j) - px(in.data(), i)) * scale, px(mesh.livePoints, j),
+                  1e-3f);
     }
     // The eyes open whatever the contour does.
-    EXPECT_NEAR(1.5f * (px(in.data(), 42) - px(in.data(), 48)), px(mesh.livePoints, 42) - px(mesh.livePoints, 48), 1e-3f);
+    EXPECT_NEAR(1.5f * (px(in.data(), 42) - px(in.data(), 48)),
+                px(mesh.livePoints, 42) - px(mesh.livePoints, 48), 1e-3f);
   }
 }
 
@@ -123,9 +129,12 @@ TEST(FaceEyeReshape, EyePairsSeparateByAQuarterPerSide) {
       const int v = pair[1];
       SCOPED_TRACE(::testing::Message() << "level " << level << " pair " << u << "/" << v);
       const float growth = 1.0f + 0.5f * level;
-      EXPECT_NEAR((px(in.data(), u) - px(in.data(), v)) * growth, px(mesh.livePoints, u) - px(mesh.livePoints, v), 1e-3f);
-      EXPECT_NEAR((py(in.data(), u) - py(in.data(), v)) * growth, py(mesh.livePoints, u) - py(mesh.livePoints, v), 1e-3f);
-      EXPECT_NEAR(py(in.data(), u) + py(in.data(), v), py(mesh.livePoints, u) + py(mesh.livePoints, v), 1e-3f);
+      EXPECT_NEAR((px(in.data(), u) - px(in.data(), v)) * growth,
+                  px(mesh.livePoints, u) - px(mesh.livePoints, v), 1e-3f);
+      EXPECT_NEAR((py(in.data(), u) - py(in.data(), v)) * growth,
+                  py(mesh.livePoints, u) - py(mesh.livePoints, v), 1e-3f);
+      EXPECT_NEAR(py(in.data(), u) + py(in.data(), v), py(mesh.livePoints, u) + py(mesh.livePoints, v),
+                  1e-3f);
     }
   }
 }

@@ -1,11 +1,11 @@
 #include "reshape/face_mesh.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
