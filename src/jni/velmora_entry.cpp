@@ -1,0 +1,69 @@
+#include <jni.h>
+
+#include "jni/native_log.h"
+#include "jni/native_methods.h"
+
+namespace {
+
+constexpr const char* kApiClassName = "com/norvi/makeup/gpu/NvMakeUpApi";
+
+const JNINativeMethod kNativeMethods[] = {
+    {const_cast<char*>("drawFrame"),
+     const_cast<char*>("(IIIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFFF)I"),
+     reinterpret_cast<void*>(nativeDrawFrame)},
+    {const_cast<char*>("drawFrameV2"),
+     const_cast<char*>("(IIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFFFFFF)I"),
+     reinterpret_cast<void*>(nativeDrawFrameV2)},
+    {const_cast<char*>("drawOverstateFrame"),
+     const_cast<char*>("(IIIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFF)I"),
+     reinterpret_cast<void*>(nativeDrawOverstateFrame)},
+    {const_cast<char*>("setUseOES"), const_cast<char*>("(II)I"), reinterpret_cast<void*>(nativeSetUseOES)},
+    {const_cast<char*>("release"), const_cast<char*>("(I)I"), reinterpret_cast<void*>(nativeRelease)},
+    {const_cast<char*>("init"), const_cast<char*>("(Landroid/graphics/Bitmap;II)I"),
+     reinterpret_cast<void*>(nativeInit)},
+    {const_cast<char*>("drawBitmap"), const_cast<char*>("(Landroid/graphics/Bitmap;IIIIII[FFFFFF)I"),
+     reinterpret_cast<void*>(nativeDrawBitmap)},
+    {const_cast<char*>("setFrameBuffer"), const_cast<char*>("(II)I"),
+     reinterpret_cast<void*>(nativeSetFrameBuffer)},
+    {const_cast<char*>("loadOverstateModel"), const_cast<char*>("(Ljava/lang/String;)I"),
+     reinterpret_cast<void*>(nativeLoadOverstateModel)},
+    {const_cast<char*>("setOverstateFace"), const_cast<char*>("(Ljava/lang/String;)V"),
+     reinterpret_cast<void*>(nativeSetOverstateFace)},
+    {const_cast<char*>("setLogable"), const_cast<char*>("(Z)V"), reinterpret_cast<void*>(nativeSetLogable)},
+    {const_cast<char*>("getVersion"), const_cast<char*>("()Ljava/lang/String;"),
+     reinterpret_cast<void*>(nativeGetVersion)},
+};
+
+constexpr jint kNativeMethodCount = static_cast<jint>(sizeof kNativeMethods / sizeof kNativeMethods[0]);
+
+}  // namespace
+
+extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
+  JNIEnv* env = nullptr;
+  if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK || env == nullptr) {
+    NATIVE_LOGE("ERROR: GetEnv failed\n");
+    return -1;
+  }
+
+  jclass apiClass = env->FindClass(kApiClassName);
+  if (apiClass == nullptr) {
+    // FindClass left a NoClassDefFoundError pending; without clearing it the VM would report that
+    // instead of refusing the library.
+    env->ExceptionClear();
+    NATIVE_LOGE("Native registration unable to find class '%s'", kApiClassName);
+    NATIVE_LOGE("Register %s error!", kApiClassName);
+    return -1;
+  }
+
+  jint result = env->RegisterNatives(apiClass, kNativeMethods, kNativeMethodCount);
+  if (result < 0) {
+    env->ExceptionClear();
+    NATIVE_LOGE("ERROR: native registration failed err:%d", result);
+    env->DeleteLocalRef(apiClass);
+    NATIVE_LOGE("Register %s error!", kApiClassName);
+    return -1;
+  }
+
+  env->DeleteLocalRef(apiClass);
+  return JNI_VERSION_1_4;
+}
