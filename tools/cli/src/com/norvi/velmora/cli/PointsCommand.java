@@ -1,0 +1,99 @@
+package com.norvi.velmora.cli;
+
+import java.io.File;
+import java.util.List;
+
+/** velmora points: a picture of the 95 landmarks, numbered, coloured by group. */
+final class PointsCommand {
+  static final String HELP = String.join("\n",
+      "usage: velmora points IN OUT --landmarks FILE [--layout 95|68] [--width PIXELS]",
+      "",
+      "Draws the engine's 95 landmarks of IN as numbered dots on the face, coloured by group,",
+      "and writes OUT (PNG), cropped to the face and scaled to --width (default 1200).",
+      "");
+
+  /** Landmark groups: first index, last index, colour. */
+  static final int[][] GROUPS = {
+      {0, 18, 0xffd000},   // outline chain
+      {19, 38, 0xff8c00},  // brow rings
+      {39, 62, 0x00e5ff},  // eye rings
+      {63, 74, 0x7cff4f},  // nose outline (the central chain)
+      {75, 94, 0xff4fd8},  // lip rings
+  };
+  private static final double MARGIN = 0.12;
+  private static final int DEFAULT_WIDTH = 1200;
+  private static final int TEXT_SCALE = 2;
+
+  private PointsCommand() {}
+
+  static int run(String[] args) throws CliException {
+    Options options = new Options("points").value("landmarks").value("layout").value("width");
+    if (!options.parse(args, 1)) {
+      System.out.print(HELP);
+      return 0;
+    }
+    List<String> files = options.positionals();
+    if (files.size() != 2) throw CliException.usage("points takes IN and OUT (see velmora points --help)");
+    if (!options.has("landmarks")) throw CliException.usage("points needs --landmarks FILE");
+    int layout = LandmarkFile.layoutOption(options);
+    int width = options.integer("width", DEFAULT_WIDTH, 64, 8192);
+    RgbaImage image = RgbaImage.read(new File(files.get(0)));
+    float[] points = LandmarkFile.read95(new File(options.string("landmarks", "")), layout);
+    File out = new File(files.get(1));
+    PhotoCommand.checkOutputName(out);
+    draw(image, points, width).write(out);
+    System.out.println("wrote " + out);
+    return 0;
+  }
+
+  static RgbaImage draw(RgbaImage image, float[] points, int width) {
+    float minX = Float.MAX_VALUE;
+    float minY = Float.MAX_VALUE;
+    float maxX = -Float.MAX_VALUE;
+    float maxY = -Float.MAX_VALUE;
+    for (int i = 0; i + 1 < points.length; i += 2) {
+      minX = Math.min(minX, points[i]);
+      maxX = Math.max(maxX, points[i]);
+      minY = Math.min(minY, points[i + 1]);
+      maxY = Math.max(maxY, points[i + 1]);
+    }
+    double side = Math.max(maxX - minX, maxY - minY) * (1 + 2 * MARGIN);
+    double cx = (minX + maxX) / 2.0;
+    double cy = (minY + maxY) / 2.0;
+    double sx = cx - side / 2;
+    double sy = cy - side / 2;
+    double scale = width / side;
+    RgbaImage out = Paint.resample(image, sx, sy, side, side, width, width);
+    // Dim the photo so that the dots and numbers stand out.
+    for (int i = 0; i < out.pixels.length; i += 4) {
+      for (int c = 0; c < 3; c++) out.pixels[i + c] = (byte) ((out.pixels[i + c] & 0xff) * 3 / 5);
+    }
+    int dot = Math.max(3, width / 220);
+    for (int n = 0; n < points.length / 2; n++) {
+      double x = (points[n * 2] - sx) * scale;
+      double y = (points[n * 2 + 1] - sy) * scale;
+      int rgb = colour(n);
+      Paint.fillDisc(out, x, y, dot + 1, 0x000000);
+      Paint.fillDisc(out, x, y, dot, rgb);
+      String label = Integer.toString(n);
+      int lx = (int) Math.round(x) + dot + 2;
+      int ly = (int) Math.round(y) - TinyFont.GLYPH_HEIGHT * TEXT_SCALE / 2;
+      shadowedText(out, label, lx, ly, rgb);
+    }
+    return out;
+  }
+
+  static int colour(int index) {
+    for (int[] g : GROUPS) {
+      if (index >= g[0] && index <= g[1]) return g[2];
+    }
+    return 0xffffff;
+  }
+
+  private static void shadowedText(RgbaImage image, String text, int x, int y, int rgb) {
+    for (int dy = -1; dy <= 1; dy++) {
+      for (int dx = -1; dx <= 1; dx++) TinyFont.draw(image, text, x + dx, y + dy, TEXT_SCALE, 0x000000);
+    }
+    TinyFont.draw(image, text, x, y, TEXT_SCALE, rgb);
+  }
+}
