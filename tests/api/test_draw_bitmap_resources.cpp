@@ -1,0 +1,208 @@
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "draw_bitmap_support.h"
+#include "gl_context.h"
+#include "jvm.h"
+#include "still/offscreen_context.h"
+#include "still/render_bitmap.h"
+#include "still_model.h"
+
+// Counting pass-throughs: the library's EGL and GL calls resolve to these first (the executable
+// precedes the system libraries), so every object it makes or frees is counted.
+namespace {
+
+struct ObjectCounts {
+  std::atomic<long> contextsMade{0}, contextsFreed{0};
+  std::atomic<long> surfacesMade{0}, surfacesFreed{0};
+  std::atomic<long> terminations{0};
+  std::atomic<long> texturesMade{0}, texturesFreed{0};
+  std::atomic<long> framebuffersMade{0}, framebuffersFreed{0};
+  std::atomic<long> programsMade{0}, programsFreed{0};
+};
+ObjectCounts counts;
+
+template <typename Fn>
+Fn next(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+long countNames(GLsizei n, const GLuint* names) {
+  long live = 0;
+  for (GLsizei i = 0; i < n; ++i) live += names[i] != 0 ? 1 : 0;
+  return live;
+}
+
+}  // namespace
+
+extern "C" {
+
+EGLContext eglCreateContext(EGLDisplay display, EGLConfig config, EGLContext share, const EGLint* attributes) {
+  static auto real = next<decltype(&eglCreateContext)>("eglCreateContext");
+  EGLContext context = real(display, config, share, attributes);
+  if (context != EGL_NO_CONTEXT) ++counts.contextsMade;
+  return context;
+}
+
+EGLBoolean eglDestroyContext(EGLDisplay display, EGLContext context) {
+  static auto real = next<decltype(&eglDestroyContext)>("eglDestroyContext");
+  EGLBoolean done = real(display, context);
+  if (done) ++counts.contextsFreed;
+  return done;
+}
+
+EGLSurface eglCreatePbufferSurface(EGLDisplay display, EGLConfig config, const EGLint* attributes) {
+  static auto real = next<decltype(&eglCreatePbufferSurface)>("eglCreatePbufferSurface");
+  EGLSurface surface = real(display, config, attributes);
+  if (surface != EGL_NO_SURFACE) ++counts.surfacesMade;
+  return surface;
+}
+
+EGLBoolean eglDestroySurface(EGLDisplay display, EGLSurface surface) {
+  static auto real = next<decltype(&eglDestroySurface)>("eglDestroySurface");
+  EGLBoolean done = real(display, surface);
+  if (done) ++counts.surfacesFreed;
+  return done;
+}
+
+EGLBoolean eglTerminate(EGLDisplay display) {
+  static auto real = next<decltype(&eglTerminate)>("eglTerminate");
+  ++counts.terminations;
+  return real(display);
+}
+
+void glGenTextures(GLsizei n, GLuint* names) {
+  static auto real = next<decltype(&glGenTextures)>("glGenTextures");
+  real(n, names);
+  counts.texturesMade += countNames(n, names);
+}
+
+void glDeleteTextures(GLsizei n, const GLuint* names) {
+  static auto real = next<decltype(&glDeleteTextures)>("glDeleteTextures");
+  counts.texturesFreed += countNames(n, names);
+  real(n, names);
+}
+
+void glGenFramebuffers(GLsizei n, GLuint* names) {
+  static auto real = next<decltype(&glGenFramebuffers)>("glGenFramebuffers");
+  real(n, names);
+  counts.framebuffersMade += countNames(n, names);
+}
+
+void glDeleteFramebuffers(GLsizei n, const GLuint* names) {
+  static auto real = next<decltype(&glDeleteFramebuffers)>("glDeleteFramebuffers");
+  counts.framebuffersFreed += countNames(n, names);
+  real(n, names);
+}
+
+GLuint glCreateProgram() {
+  static auto real = next<decltype(&glCreateProgram)>("glCreateProgram");
+  GLuint program = real();
+  if (program != 0) ++counts.programsMade;
+  return program;
+}
+
+void glDeleteProgram(GLuint program) {
+  static auto real = next<decltype(&glDeleteProgram)>("glDeleteProgram");
+  if (program != 0) ++counts.programsFreed;
+  real(program);
+}
+
+}  // extern "C"
+
+namespace drawbitmaptest {
+namespace {
+
+long residentBytes() {
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+struct Snapshot {
+  long contexts, surfaces, textures, framebuffers, programs, terminations;
+};
+
+Snapshot liveObjects() {
+  return {counts.contextsMade - counts.contextsFreed, counts.surfacesMade - counts.surfacesFreed,
+          counts.texturesMade - counts.texturesFreed, counts.framebuffersMade - counts.framebuffersFreed,
+          counts.programsMade - counts.programsFreed, counts.terminations.load()};
+}
+
+TEST(DrawBitmapResources, NothingSurvivesACallOverHundredsOfCalls) {
+  ASSERT_TRUE(testjvm::loadVelmora());
+  Api api;
+  testgl::GlContext app;  // the app's context, on the same display, keeps the display up
+  ASSERT_TRUE(app.ok());
+  Image lut = stillmodel::identityLookup();
+  jobject lutBitmap = bitmapOf(lut);
+  jint slot = api.init(lutBitmap, lut.width, lut.height);
+  ASSERT_GE(slot, 0);
+  JNIEnv* env = testjvm::env();
+  env->DeleteLocalRef(lutBitmap);
+
+  Image portrait = testsupport::loadPng(testsupport::assetPath("portrait.png"));
+  std::vector<float> landmarks = portraitLandmarks();
+  ASSERT_EQ(landmarks.size(), 190u);
+  jobject bitmap = bitmapOf(portrait);
+  jfloatArray points = testjvm::floatArray(landmarks);
+  DrawArgs args;
+  args.width = portrait.width;
+  args.height = portrait.height;
+  args.pointFlipY = 1;
+  args.levels = {0.5f, 0.5f, 0.5f, 0.5f, 0.45f};
+  api.setLogable(false);  // a trace line per call would only fill the capture
+
+  auto runCalls = [&](int calls) {
+    for (int i = 0; i < calls; ++i) {
+      args.flag = i % 4;
+      ASSERT_EQ(api.drawBitmap(bitmap, args, points), kDrawBitmapDone) << "call " << i;
+      ASSERT_EQ(eglGetCurrentContext(), app.context()) << "call " << i;
+      ASSERT_EQ(g_stOffscreenEgl.context, EGL_NO_CONTEXT);
+      ASSERT_EQ(g_stOffscreenEgl.surface, EGL_NO_SURFACE);
+    }
+  };
+  runCalls(20);  // warm-up: driver caches, JIT
+  const Snapshot before = liveObjects();
+  const long residentBefore = residentBytes();
+  const long contextsBefore = counts.contextsMade;
+  constexpr int kCalls = 240;
+  runCalls(kCalls);
+  const Snapshot after = liveObjects();
+  const long residentAfter = residentBytes();
+
+  EXPECT_EQ(counts.contextsMade - contextsBefore, kCalls) << "one context per call";
+  EXPECT_EQ(after.contexts, before.contexts);
+  EXPECT_EQ(after.surfaces, before.surfaces);
+  EXPECT_EQ(after.textures, before.textures);
+  EXPECT_EQ(after.framebuffers, before.framebuffers);
+  EXPECT_EQ(after.programs, before.programs);
+  EXPECT_EQ(after.terminations, before.terminations) << "the app's display stays initialized";
+  // Slack for allocator and driver noise; one leaked set of pass textures of the 512 x 512
+  // picture per call would be ~9 MB a call.
+  constexpr long kSlackBytes = 16L << 20;
+  EXPECT_LT(residentAfter - residentBefore, kSlackBytes)
+      << "resident " << residentBefore / 1024 << " KiB -> " << residentAfter / 1024 << " KiB";
+  std::printf("resident after warm-up %ld KiB, after %d more calls %ld KiB\n", residentBefore / 1024, kCalls,
+              residentAfter / 1024);
+
+  api.setLogable(true);
+  env->DeleteLocalRef(bitmap);
+  env->DeleteLocalRef(points);
+  api.release(slot);
+}
+
+}  // namespace
+}  // namespace drawbitmaptest
