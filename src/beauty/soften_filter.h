@@ -55,6 +55,17 @@ class SoftenFilter : public GPUImageFilter {
 
  private:
   void destroyPassObjects();
+  // Building blocks of the two pass sequences.
+  void drawInputCopy(int textID, const float* vertices, const float* texCoords, const float* texMatrix);
+  void drawInputToPass(int textID, const float* vertices, const float* texCoords, const float* texMatrix);
+  void setUpSmoothing(float softLevel, float whiteLevel, float ratioLevel);
+  void drawCombine();
+  void drawCombineToOutput();
+  void drawCombineToPass();
+  void drawMesh(GLuint source, const float* positions, const float* texCoords);
+  void drawBulge(GPUImageFilter* filter, GLint aspectRatioLocation, GLint radiusLocation, GLint scaleLocation,
+                 GLint centerLocation, const BulgeMeshParams& params, float radius, const float* center,
+                 int sourcePass, int targetPass);
 
   GPUImageFilter* copyFilter;
   GPUImageFilter* oesCopyFilter;

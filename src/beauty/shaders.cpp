@@ -1,0 +1,326 @@
+#include "beauty/shaders.h"
+
+// Variants of one computation share their text; only the constants that tell them apart are
+// spliced in, so each constant is written once.
+
+// ---- Vertex shaders ----
+
+const char kPlainVertexShader[] = R"(attribute vec4 position;
+attribute vec4 inputTextureCoordinate;
+varying vec2 textureCoordinate;
+void main() {
+  gl_Position = position;
+  textureCoordinate = inputTextureCoordinate.xy;
+}
+)";
+
+const char kTexMatrixVertexShader[] = R"(attribute vec4 position;
+attribute vec4 inputTextureCoordinate;
+uniform mat4 uTexMatrix;
+varying vec2 textureCoordinate;
+void main() {
+  gl_Position = position;
+  textureCoordinate = (uTexMatrix * inputTextureCoordinate).xy;
+}
+)";
+
+#define VELMORA_TWO_INPUT_VERTEX_BODY \
+  "attribute vec4 position;\n" \
+  "attribute vec4 inputTextureCoordinate;\n" \
+  "attribute vec4 inputTextureCoordinate2;\n" \
+  "varying vec2 textureCoordinate;\n" \
+  "varying vec2 textureCoordinate2;\n" \
+  "void main() {\n" \
+  "  gl_Position = position;\n" \
+  "  textureCoordinate = inputTextureCoordinate.xy;\n" \
+  "  textureCoordinate2 = inputTextureCoordinate2.xy;\n" \
+  "}\n"
+
+const char kTwoInputVertexShader[] = VELMORA_TWO_INPUT_VERTEX_BODY;
+const char kCombineVertexShader[] = "precision mediump float;\n" VELMORA_TWO_INPUT_VERTEX_BODY;
+
+// Horizontal taps at -2, -1, +1, +2 steps of 0.004 scaled by the eye-distance ratio; the lower
+// taps stop at 0, the upper ones at UPPER.
+#define VELMORA_HBLUR_VERTEX(UPPER) \
+  "precision mediump float;\n" \
+  "attribute vec4 position;\n" \
+  "attribute vec4 inputTextureCoordinate;\n" \
+  "uniform float eyesDistanceRatio;\n" \
+  "varying vec2 textureCoordinate;\n" \
+  "varying vec2 blurCoordinates[4];\n" \
+  "const vec2 kUpper = vec2(" UPPER ", " UPPER ");\n" \
+  "void main() {\n" \
+  "  gl_Position = position;\n" \
+  "  textureCoordinate = inputTextureCoordinate.xy;\n" \
+  "  float p = eyesDistanceRatio;\n" \
+  "  blurCoordinates[0] = max(vec2(0.0, 0.0), textureCoordinate + vec2(-0.008 * p, 0.0));\n" \
+  "  blurCoordinates[1] = max(vec2(0.0, 0.0), textureCoordinate + vec2(-0.004 * p, 0.0));\n" \
+  "  blurCoordinates[2] = min(kUpper, textureCoordinate + vec2(0.004 * p, 0.0));\n" \
+  "  blurCoordinates[3] = min(kUpper, textureCoordinate + vec2(0.008 * p, 0.0));\n" \
+  "}\n"
+
+const char kHBlurVertexShader[] = VELMORA_HBLUR_VERTEX("2.0");
+const char kQuarterHBlurVertexShader[] = VELMORA_HBLUR_VERTEX("0.5");
+
+#define VELMORA_VERTICAL_TAPS \
+  "  blurCoordinates[0] = textureCoordinate + vec2(0.0, -0.006 * p);\n" \
+  "  blurCoordinates[1] = textureCoordinate + vec2(0.0, -0.003 * p);\n" \
+  "  blurCoordinates[2] = textureCoordinate + vec2(0.0, 0.003 * p);\n" \
+  "  blurCoordinates[3] = textureCoordinate + vec2(0.0, 0.006 * p);\n"
+
+#define VELMORA_VBLUR_VERTEX_HEAD \
+  "precision mediump float;\n" \
+  "attribute vec4 position;\n" \
+  "attribute vec4 inputTextureCoordinate;\n" \
+  "attribute vec4 inputTextureCoordinate2;\n" \
+  "uniform float eyesDistanceRatio;\n" \
+  "varying vec2 textureCoordinate;\n" \
+  "varying vec2 textureCoordinate2;\n" \
+  "varying vec2 blurCoordinates[4];\n"
+
+#define VELMORA_VBLUR_MAIN_HEAD \
+  "void main() {\n" \
+  "  gl_Position = position;\n" \
+  "  textureCoordinate = inputTextureCoordinate.xy;\n" \
+  "  textureCoordinate2 = inputTextureCoordinate2.xy;\n" \
+  "  float p = eyesDistanceRatio;\n"
+
+// The ring of eight neighbours around the source texel that the variance is taken over.
+const char kVarianceVertexShader[] = VELMORA_VBLUR_VERTEX_HEAD
+    "varying vec2 blurCoordinates2[8];\n"
+    VELMORA_VBLUR_MAIN_HEAD
+    VELMORA_VERTICAL_TAPS
+    "  blurCoordinates2[0] = textureCoordinate2 + vec2(-0.008, 0.0) * p;\n"
+    "  blurCoordinates2[1] = textureCoordinate2 + vec2(-0.008, 0.006) * p;\n"
+    "  blurCoordinates2[2] = textureCoordinate2 + vec2(0.0, 0.006) * p;\n"
+    "  blurCoordinates2[3] = textureCoordinate2 + vec2(0.008, 0.006) * p;\n"
+    "  blurCoordinates2[4] = textureCoordinate2 + vec2(0.008, 0.0) * p;\n"
+    "  blurCoordinates2[5] = textureCoordinate2 + vec2(0.008, -0.006) * p;\n"
+    "  blurCoordinates2[6] = textureCoordinate2 + vec2(0.0, -0.006) * p;\n"
+    "  blurCoordinates2[7] = textureCoordinate2 + vec2(-0.008, -0.006) * p;\n"
+    "}\n";
+
+const char kQuarterVBlurVertexShader[] = VELMORA_VBLUR_VERTEX_HEAD VELMORA_VBLUR_MAIN_HEAD
+    VELMORA_VERTICAL_TAPS "}\n";
+
+// ---- Fragment shaders ----
+
+const char kCopyFragmentShader[] = R"(precision mediump float;
+uniform sampler2D inputImageTexture;
+varying vec2 textureCoordinate;
+void main() {
+  gl_FragColor = texture2D(inputImageTexture, textureCoordinate);
+}
+)";
+
+const char kHighpCopyFragmentShader[] = R"(uniform sampler2D inputImageTexture;
+varying highp vec2 textureCoordinate;
+void main() {
+  gl_FragColor = texture2D(inputImageTexture, textureCoordinate);
+}
+)";
+
+const char kOesCopyFragmentShader[] = R"(#extension GL_OES_EGL_image_external : require
+precision mediump float;
+uniform samplerExternalOES sTexture;
+varying vec2 textureCoordinate;
+void main() {
+  gl_FragColor = texture2D(sTexture, textureCoordinate);
+}
+)";
+
+// Skin likelihood: a Gaussian of the red-difference chroma around 0.07 (deviation 0.039),
+// squeezed into 0.5..1 so that no pixel loses all its smoothing weight.
+const char kSkinMaskFragmentShader[] = R"(precision mediump float;
+uniform sampler2D inputImageTexture;
+varying vec2 textureCoordinate;
+void main() {
+  vec4 col = texture2D(inputImageTexture, textureCoordinate);
+  float v = 0.615 * col.r - 0.515 * col.g - 0.100 * col.b;
+  float a = exp(-1.0 * (v - 0.07)*(v - 0.07) / 2.0 / 0.039 / 0.039);
+  a = a * 0.5 + 0.5;
+  gl_FragColor = vec4(col.r, col.g, col.b, a);
+}
+)";
+
+// Five-tap mean of SAMPLER over the centre and blurCoordinates[0..3], the taps held in 0..UPPER.
+#define VELMORA_FIVE_TAP_MEAN(UPPER) \
+  "const vec2 kUpper = vec2(" UPPER ", " UPPER ");\n" \
+  "vec4 fiveTapMean() {\n" \
+  "  vec4 sum = texture2D(inputImageTexture, textureCoordinate);\n" \
+  "  sum += texture2D(inputImageTexture, max(vec2(0.0, 0.0), blurCoordinates[0]));\n" \
+  "  sum += texture2D(inputImageTexture, max(vec2(0.0, 0.0), blurCoordinates[1]));\n" \
+  "  sum += texture2D(inputImageTexture, min(kUpper, blurCoordinates[2]));\n" \
+  "  sum += texture2D(inputImageTexture, min(kUpper, blurCoordinates[3]));\n" \
+  "  return sum / 5.0;\n" \
+  "}\n"
+
+#define VELMORA_BLUR_FRAGMENT(UPPER) \
+  "precision mediump float;\n" \
+  "uniform sampler2D inputImageTexture;\n" \
+  "varying vec2 textureCoordinate;\n" \
+  "varying vec2 blurCoordinates[4];\n" \
+  VELMORA_FIVE_TAP_MEAN(UPPER) \
+  "void main() {\n" \
+  "  gl_FragColor = fiveTapMean();\n" \
+  "}\n"
+
+// The camera path blurs whole quarter-size textures; the still path only their lower-left quarter.
+#define VELMORA_CAMERA_TAP_LIMIT "0.995"
+#define VELMORA_STILL_TAP_LIMIT "0.245"
+
+const char kBlurFragmentShader[] = VELMORA_BLUR_FRAGMENT(VELMORA_CAMERA_TAP_LIMIT);
+const char kQuarterBlurFragmentShader[] = VELMORA_BLUR_FRAGMENT(VELMORA_STILL_TAP_LIMIT);
+
+// Keep-weight from the local variance of green: flat areas (low variance) take the blur, edges
+// keep the source; softenLevel moves the threshold (0.0036 per unit) and the skin alpha of the
+// blurred image gives non-skin its share of the source.
+#define VELMORA_VARIANCE_FRAGMENT(UPPER) \
+  "precision mediump float;\n" \
+  "uniform sampler2D inputImageTexture;\n" \
+  "uniform sampler2D inputImageTexture2;\n" \
+  "uniform float softenLevel;\n" \
+  "varying vec2 textureCoordinate;\n" \
+  "varying vec2 textureCoordinate2;\n" \
+  "varying vec2 blurCoordinates[4];\n" \
+  "varying vec2 blurCoordinates2[8];\n" \
+  VELMORA_FIVE_TAP_MEAN(UPPER) \
+  "void main() {\n" \
+  "  vec4 r = fiveTapMean();\n" \
+  "  float d = texture2D(inputImageTexture2, textureCoordinate2).g - r.g;\n" \
+  "  float variance = d * d;\n" \
+  "  for (int k = 0; k < 8; k++) {\n" \
+  "    d = texture2D(inputImageTexture2, blurCoordinates2[k]).g - r.g;\n" \
+  "    variance += d * d;\n" \
+  "  }\n" \
+  "  variance = variance / 9.0;\n" \
+  "  float alpha = variance / (variance + 0.0036 * softenLevel);\n" \
+  "  float beta = r.a;\n" \
+  "  float a = max(0.0, min(1.0, 1.0 - beta + alpha * beta));\n" \
+  "  gl_FragColor = vec4(r.rgb - a * r.rgb, a);\n" \
+  "}\n"
+
+const char kVarianceFragmentShader[] = VELMORA_VARIANCE_FRAGMENT(VELMORA_CAMERA_TAP_LIMIT);
+const char kQuarterVarianceFragmentShader[] = VELMORA_VARIANCE_FRAGMENT(VELMORA_STILL_TAP_LIMIT);
+
+const char kQuarterMaskCombineFragmentShader[] = "precision mediump float;\n"
+    "uniform sampler2D inputImageTexture;\n"
+    "uniform sampler2D inputImageTexture2;\n"
+    "varying vec2 textureCoordinate;\n"
+    "varying vec2 textureCoordinate2;\n"
+    "varying vec2 blurCoordinates[4];\n"
+    VELMORA_FIVE_TAP_MEAN(VELMORA_STILL_TAP_LIMIT)
+    "void main() {\n"
+    "  vec4 m = fiveTapMean();\n"
+    "  vec4 s = texture2D(inputImageTexture2, textureCoordinate2);\n"
+    "  gl_FragColor.rgb = s.rgb * m.a + m.rgb;\n"
+    "}\n";
+
+const char kMaskBlendFragmentShader[] = R"(precision mediump float;
+uniform sampler2D inputImageTexture;
+uniform sampler2D inputImageTexture2;
+varying vec2 textureCoordinate;
+varying vec2 textureCoordinate2;
+void main() {
+  float coef = texture2D(inputImageTexture2, textureCoordinate2).a;
+  vec3 m = texture2D(inputImageTexture2, textureCoordinate2).rgb;
+  vec3 s = texture2D(inputImageTexture, textureCoordinate).rgb;
+  gl_FragColor.rgb = s * (1.0 - coef) + m * coef;
+}
+)";
+
+// 512x512 table of 8x8 tiles of 64x64 texels: blue picks (and blends) two tiles, red and green
+// the texel, inset by half a texel so linear filtering never reaches the next tile.
+#define VELMORA_LOOKUP_FUNCTION \
+  "lowp vec4 lookupColor(sampler2D table, vec3 x) {\n" \
+  "  float blueColor = x.b * 63.0;\n" \
+  "  vec2 quad1;\n" \
+  "  quad1.y = floor(floor(blueColor) / 8.0);\n" \
+  "  quad1.x = floor(blueColor) - (quad1.y * 8.0);\n" \
+  "  vec2 quad2;\n" \
+  "  quad2.y = floor(ceil(blueColor) / 8.0);\n" \
+  "  quad2.x = ceil(blueColor) - (quad2.y * 8.0);\n" \
+  "  vec2 texPos1;\n" \
+  "  texPos1.x = (quad1.x * 0.125) + 0.5 / 512.0 + ((0.125 - 1.0 / 512.0) * x.r);\n" \
+  "  texPos1.y = (quad1.y * 0.125) + 0.5 / 512.0 + ((0.125 - 1.0 / 512.0) * x.g);\n" \
+  "  vec2 texPos2;\n" \
+  "  texPos2.x = (quad2.x * 0.125) + 0.5 / 512.0 + ((0.125 - 1.0 / 512.0) * x.r);\n" \
+  "  texPos2.y = (quad2.y * 0.125) + 0.5 / 512.0 + ((0.125 - 1.0 / 512.0) * x.g);\n" \
+  "  lowp vec4 newColor1 = texture2D(table, texPos1);\n" \
+  "  lowp vec4 newColor2 = texture2D(table, texPos2);\n" \
+  "  lowp vec4 newColor = mix(newColor1, newColor2, fract(blueColor));\n" \
+  "  return newColor;\n" \
+  "}\n"
+
+// The recombined colour can round past 1.0; held inside the table, or the lookup would read a
+// neighbouring tile and bright skin would jump to another colour.
+const char kCombineLookupFragmentShader[] = "precision mediump float;\n"
+    "uniform sampler2D inputImageTexture;\n"
+    "uniform sampler2D inputImageTexture2;\n"
+    "uniform sampler2D inputImageTexture3;\n"
+    "uniform float whitenLevel;\n"
+    "varying vec2 textureCoordinate;\n"
+    "varying vec2 textureCoordinate2;\n"
+    VELMORA_LOOKUP_FUNCTION
+    "void main() {\n"
+    "  vec4 m = texture2D(inputImageTexture, textureCoordinate);\n"
+    "  vec4 s = texture2D(inputImageTexture2, textureCoordinate2);\n"
+    "  vec4 x = vec4(clamp(s.rgb * m.a + m.rgb, 0.0, 1.0), 1.0);\n"
+    "  lowp vec4 newColor = lookupColor(inputImageTexture3, x.rgb);\n"
+    "  gl_FragColor = mix(x, vec4(newColor.rgb, x.a), whitenLevel);\n"
+    "  gl_FragColor.a = 1.0;\n"
+    "}\n";
+
+const char kHalfLookupFragmentShader[] = "precision mediump float;\n"
+    "uniform sampler2D inputImageTexture;\n"
+    "uniform sampler2D inputImageTexture2;\n"
+    "uniform float whitenLevel;\n"
+    "varying vec2 textureCoordinate;\n"
+    VELMORA_LOOKUP_FUNCTION
+    "void main() {\n"
+    "  vec4 x = texture2D(inputImageTexture, textureCoordinate);\n"
+    "  lowp vec4 newColor = lookupColor(inputImageTexture2, x.rgb);\n"
+    "  gl_FragColor = mix(x, vec4(newColor.rgb, x.a), whitenLevel * 0.5);\n"
+    "  gl_FragColor.a = 1.0;\n"
+    "}\n";
+
+// Magnifies around center: the vertical distance is measured in aspect-corrected units so the
+// bulge is round on screen, and the magnification fades to none at radius.
+const char kBulgeFragmentShader[] = R"(uniform sampler2D inputImageTexture;
+varying highp vec2 textureCoordinate;
+uniform highp float aspectRatio;
+uniform highp vec2 center;
+uniform highp float radius;
+uniform highp float scale;
+void main() {
+  highp vec2 t = vec2(textureCoordinate.x,
+                      textureCoordinate.y * aspectRatio + center.y - center.y * aspectRatio);
+  highp float dist = distance(center, t);
+  highp vec2 u = textureCoordinate;
+  if (dist < radius) {
+    highp float percent = 1.0 - ((radius - dist) / radius) * scale;
+    u = center + (textureCoordinate - center) * percent;
+  }
+  gl_FragColor = texture2D(inputImageTexture, u);
+}
+)";
+
+// ---- Programs ----
+
+const ShaderProgramSource copyProgram = {kPlainVertexShader, kCopyFragmentShader};
+const ShaderProgramSource oesCopyProgram = {kTexMatrixVertexShader, kOesCopyFragmentShader};
+const ShaderProgramSource matrixCopyProgram = {kTexMatrixVertexShader, kCopyFragmentShader};
+const ShaderProgramSource bulgeProgram = {kPlainVertexShader, kBulgeFragmentShader};
+const ShaderProgramSource skinMaskProgram = {kPlainVertexShader, kSkinMaskFragmentShader};
+const ShaderProgramSource blurProgram = {kHBlurVertexShader, kBlurFragmentShader};
+const ShaderProgramSource varianceProgram = {kVarianceVertexShader, kVarianceFragmentShader};
+const ShaderProgramSource combineLookupProgram = {kCombineVertexShader, kCombineLookupFragmentShader};
+const ShaderProgramSource maskBlendProgram = {kTwoInputVertexShader, kMaskBlendFragmentShader};
+const ShaderProgramSource quarterBlurProgram = {kQuarterHBlurVertexShader, kQuarterBlurFragmentShader};
+const ShaderProgramSource quarterVarianceProgram = {kVarianceVertexShader, kQuarterVarianceFragmentShader};
+const ShaderProgramSource quarterMaskCombineProgram = {kQuarterVBlurVertexShader,
+                                                       kQuarterMaskCombineFragmentShader};
+const ShaderProgramSource halfLookupProgram = {kPlainVertexShader, kHalfLookupFragmentShader};
+
+const float kFullQuadPositions[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+const float kFullQuadTexCoords[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
