@@ -33,6 +33,11 @@ bool isBitmap(JNIEnv* env, jobject bitmap) {
   return result;
 }
 
+bool callInt(JNIEnv* env, jobject bitmap, jmethodID method, jint* value) {
+  *value = env->CallIntMethod(bitmap, method);
+  return !clearedException(env);
+}
+
 }  // namespace
 
 extern "C" int AndroidBitmap_getInfo(JNIEnv* env, jobject jbitmap, AndroidBitmapInfo* info) {
@@ -46,11 +51,9 @@ extern "C" int AndroidBitmap_getInfo(JNIEnv* env, jobject jbitmap, AndroidBitmap
       !findMethod(env, jbitmap, "nativeFormat", "()I", &nativeFormat)) {
     return ANDROID_BITMAP_RESULT_BAD_PARAMETER;
   }
-  jint width = env->CallIntMethod(jbitmap, getWidth);
-  jint height = env->CallIntMethod(jbitmap, getHeight);
-  jint rowBytes = env->CallIntMethod(jbitmap, getRowBytes);
-  jint format = env->CallIntMethod(jbitmap, nativeFormat);
-  if (clearedException(env)) {
+  jint width = 0, height = 0, rowBytes = 0, format = 0;
+  if (!callInt(env, jbitmap, getWidth, &width) || !callInt(env, jbitmap, getHeight, &height) ||
+      !callInt(env, jbitmap, getRowBytes, &rowBytes) || !callInt(env, jbitmap, nativeFormat, &format)) {
     return ANDROID_BITMAP_RESULT_JNI_EXCEPTION;
   }
   if (info != nullptr) {

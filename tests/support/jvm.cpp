@@ -87,6 +87,7 @@ void copyPixels(jobject bitmap, const char* method, std::vector<uint8_t>& bytes,
   jclass byteBufferClass = findClass("java/nio/ByteBuffer");
   jmethodID wrap = e->GetStaticMethodID(byteBufferClass, "wrap", "([B)Ljava/nio/ByteBuffer;");
   jobject buffer = e->CallStaticObjectMethod(byteBufferClass, wrap, array);
+  takeException();
   jclass bitmapClass = e->GetObjectClass(bitmap);
   jmethodID copy = e->GetMethodID(bitmapClass, method, "(Ljava/nio/Buffer;)V");
   e->CallVoidMethod(bitmap, copy, buffer);
@@ -102,7 +103,77 @@ void copyPixels(jobject bitmap, const char* method, std::vector<uint8_t>& bytes,
   e->DeleteLocalRef(array);
 }
 
+// A class of the application class loader whose load() calls System.loadLibrary("velmora"), so the
+// library is found on java.library.path and its JNI_OnLoad looks classes up through that loader,
+// as for an app's own class. (Called straight from native code, loadLibrary would search only the
+// JDK's own folder.) Class file version 49 needs no stack map.
+const uint8_t kLoaderClass[] = {
+    0xCA, 0xFE, 0xBA, 0xBE, 0x00, 0x00, 0x00, 0x31, 0x00, 0x10,
+    // 1 Utf8 VelmoraLibraryLoader, 2 Class #1
+    0x01, 0x00, 0x14, 'V', 'e', 'l', 'm', 'o', 'r', 'a', 'L', 'i', 'b', 'r', 'a', 'r', 'y', 'L', 'o', 'a',
+    'd', 'e', 'r', 0x07, 0x00, 0x01,
+    // 3 Utf8 java/lang/Object, 4 Class #3
+    0x01, 0x00, 0x10, 'j', 'a', 'v', 'a', '/', 'l', 'a', 'n', 'g', '/', 'O', 'b', 'j', 'e', 'c', 't', 0x07,
+    0x00, 0x03,
+    // 5 Utf8 velmora, 6 String #5
+    0x01, 0x00, 0x07, 'v', 'e', 'l', 'm', 'o', 'r', 'a', 0x08, 0x00, 0x05,
+    // 7 Utf8 java/lang/System, 8 Class #7
+    0x01, 0x00, 0x10, 'j', 'a', 'v', 'a', '/', 'l', 'a', 'n', 'g', '/', 'S', 'y', 's', 't', 'e', 'm', 0x07,
+    0x00, 0x07,
+    // 9 Utf8 loadLibrary, 10 Utf8 (Ljava/lang/String;)V, 11 NameAndType #9 #10, 12 Methodref #8 #11
+    0x01, 0x00, 0x0B, 'l', 'o', 'a', 'd', 'L', 'i', 'b', 'r', 'a', 'r', 'y', 0x01, 0x00, 0x15, '(', 'L', 'j',
+    'a', 'v', 'a', '/', 'l', 'a', 'n', 'g', '/', 'S', 't', 'r', 'i', 'n', 'g', ';', ')', 'V', 0x0C, 0x00,
+    0x09, 0x00, 0x0A, 0x0A, 0x00, 0x08, 0x00, 0x0B,
+    // 13 Utf8 load, 14 Utf8 ()V, 15 Utf8 Code
+    0x01, 0x00, 0x04, 'l', 'o', 'a', 'd', 0x01, 0x00, 0x03, '(', ')', 'V', 0x01, 0x00, 0x04, 'C', 'o', 'd',
+    'e',
+    // public super, this #2, super #4, no interfaces, no fields, one method
+    0x00, 0x21, 0x00, 0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,
+    // public static load()V, Code: ldc #6; invokestatic #12; return
+    0x00, 0x09, 0x00, 0x0D, 0x00, 0x0E, 0x00, 0x01, 0x00, 0x0F, 0x00, 0x00, 0x00, 0x12, 0x00, 0x01, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x06, 0x12, 0x06, 0xB8, 0x00, 0x0C, 0xB1, 0x00, 0x00, 0x00, 0x00,
+    // no class attributes
+    0x00, 0x00,
+};
+
+jobject systemClassLoader() {
+  JNIEnv* e = env();
+  jclass loaderClass = findClass("java/lang/ClassLoader");
+  jmethodID get = e->GetStaticMethodID(loaderClass, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
+  jobject loader = e->CallStaticObjectMethod(loaderClass, get);
+  takeException();
+  e->DeleteLocalRef(loaderClass);
+  return loader;
+}
+
 }  // namespace
+
+std::string tryLoadVelmora() {
+  JNIEnv* e = env();
+  if (e == nullptr) {
+    return "no Java VM";
+  }
+  static jclass loaderClass = nullptr;
+  if (loaderClass == nullptr) {
+    jobject loader = systemClassLoader();
+    jclass defined = e->DefineClass("VelmoraLibraryLoader", loader, reinterpret_cast<const jbyte*>(kLoaderClass),
+                                    static_cast<jsize>(sizeof kLoaderClass));
+    e->DeleteLocalRef(loader);
+    std::string error;
+    if (takeException(&error) || defined == nullptr) {
+      return "cannot define the loader class: " + error;
+    }
+    loaderClass = static_cast<jclass>(e->NewGlobalRef(defined));
+    e->DeleteLocalRef(defined);
+  }
+  jmethodID load = e->GetStaticMethodID(loaderClass, "load", "()V");
+  e->CallStaticVoidMethod(loaderClass, load);
+  std::string error;
+  if (takeException(&error)) {
+    return error.empty() ? std::string("exception") : error;
+  }
+  return {};
+}
 
 JavaVM* vm() {
   std::call_once(g_vmOnce, createVm);
@@ -131,14 +202,8 @@ bool loadVelmora() {
     ADD_FAILURE() << "no Java VM";
     return false;
   }
-  jclass systemClass = findClass("java/lang/System");
-  jmethodID loadLibrary = e->GetStaticMethodID(systemClass, "loadLibrary", "(Ljava/lang/String;)V");
-  jstring name = e->NewStringUTF("velmora");
-  e->CallStaticVoidMethod(systemClass, loadLibrary, name);
-  e->DeleteLocalRef(name);
-  e->DeleteLocalRef(systemClass);
-  std::string error;
-  if (takeException(&error)) {
+  std::string error = tryLoadVelmora();
+  if (!error.empty()) {
     ADD_FAILURE() << "System.loadLibrary(\"velmora\") threw " << error;
     return false;
   }

@@ -14,6 +14,9 @@ JavaVM* vm();
 
 // System.loadLibrary("velmora") once per process; returns false with a failure if it threw.
 bool loadVelmora();
+// System.loadLibrary("velmora") from a class of the application class loader, as an app does;
+// returns what it threw, or an empty string.
+std::string tryLoadVelmora();
 
 // Clears and describes a pending Java exception; returns true if there was one.
 bool takeException(std::string* description = nullptr);
