@@ -363,4 +363,15 @@ void BitmapBeautyPipeline::onDrawBitmap(GLuint textureId, const float* positions
   bindDefault();
 
   outputCopyFilter->onDraw(static_cast<int>(textures[kBlendPass]), kFullQuadPositions, kFullQuadTexCoords);
+  makeOpaque();
+}
+
+void BitmapBeautyPipeline::makeOpaque() {
+  // The blend pass writes colour only, so the alpha it leaves is undefined; a picture leaves the
+  // mesh branch opaque, as it leaves the whitening pass.
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }

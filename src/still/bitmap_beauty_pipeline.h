@@ -40,6 +40,7 @@ class BitmapBeautyPipeline {
   void setCornerBounds(int width, int height);
   void bindPass(int index) const;
   static void bindDefault();
+  static void makeOpaque();
   static void sendIfChanged(GPUImageFilter* filter, GLint location, float& cache, float value);
 
   GPUImageFilter* inputCopyFilter = nullptr;

@@ -77,24 +77,30 @@ class Api {
   template <typename... Args>
   jint callInt(const char* name, const char* signature, Args... args) {
     jmethodID method = env_->GetStaticMethodID(cls_, name, signature);
+    jint result = -100;
     if (method != nullptr) {
-      return env_->CallStaticIntMethod(cls_, method, args...);
+      result = env_->CallStaticIntMethod(cls_, method, args...);
+    } else {
+      env_->ExceptionClear();
+      method = env_->GetMethodID(cls_, name, signature);
+      EXPECT_NE(method, nullptr) << name;
+      if (method) result = env_->CallIntMethod(instance(), method, args...);
     }
-    env_->ExceptionClear();
-    method = env_->GetMethodID(cls_, name, signature);
-    EXPECT_NE(method, nullptr) << name;
-    return method ? env_->CallIntMethod(instance(), method, args...) : -100;
+    std::string error;
+    EXPECT_FALSE(testjvm::takeException(&error)) << name << ": " << error;
+    return result;
   }
   template <typename... Args>
   void callVoid(const char* name, const char* signature, Args... args) {
     jmethodID method = env_->GetStaticMethodID(cls_, name, signature);
     if (method != nullptr) {
       env_->CallStaticVoidMethod(cls_, method, args...);
-      return;
+    } else {
+      env_->ExceptionClear();
+      method = env_->GetMethodID(cls_, name, signature);
+      if (method) env_->CallVoidMethod(instance(), method, args...);
     }
-    env_->ExceptionClear();
-    method = env_->GetMethodID(cls_, name, signature);
-    if (method) env_->CallVoidMethod(instance(), method, args...);
+    EXPECT_FALSE(testjvm::takeException()) << name;
   }
   jobject instance() {
     if (instance_ == nullptr) {
@@ -151,22 +157,3 @@ inline std::vector<float> portraitLandmarks() {
 
 }  // namespace drawbitmaptest
 
-namespace drawbitmaptest {
-
-// The whitening table from the assets, or a brightening table of the same layout when it is absent.
-inline Image whiteningLookup() {
-  std::string path = testsupport::assetPath("lut/whitening.png");
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    std::fclose(file);
-    return testsupport::loadPng(path);
-  }
-  Image lut = stillmodel::identityLookup();
-  for (size_t i = 0; i < lut.rgba.size(); i += 4) {
-    for (int c = 0; c < 3; ++c) {
-      lut.rgba[i + c] = static_cast<uint8_t>(std::min(255, 30 + lut.rgba[i + c] * 9 / 10));
-    }
-  }
-  return lut;
-}
-
-}  // namespace drawbitmaptest

@@ -164,7 +164,7 @@ TEST_F(DrawBitmapTest, CopyReturnsThePixelsMirroredOnlyForFlipXOne) {
 }
 
 TEST_F(DrawBitmapTest, BeautyMatchesTheModelAndIgnoresTheLandmarks) {
-  initWith(whiteningLookup());
+  initWith(stillmodel::whiteningLookup());
   DrawArgs args = portraitArgs(1);
   Result withPoints = draw(portrait, args, &landmarks);
   ASSERT_EQ(withPoints.status, kDrawBitmapDone);
@@ -210,6 +210,8 @@ TEST_F(DrawBitmapTest, MeshWarpsTheFaceWherePointFlipYPutsIt) {
     SCOPED_TRACE(pointFlipY);
     DrawArgs args = portraitArgs(2);
     args.pointFlipY = pointFlipY;
+    // The eye warp moves only points inside the face; the face warp drags the far triangles along.
+    args.levels.face = 0.0f;
     Result out = draw(portrait, args, &landmarks);
     ASSERT_EQ(out.status, kDrawBitmapDone);
     std::unique_ptr<FaceMesh> mesh = meshFor(args, landmarks);
@@ -225,12 +227,21 @@ TEST_F(DrawBitmapTest, MeshWarpsTheFaceWherePointFlipYPutsIt) {
     EXPECT_GT(changedShareInside(portrait, out.image, static_cast<int>(minX) - margin, top - margin,
                                  static_cast<int>(maxX) + margin, bottom + margin),
               0.95);
-    if (pointFlipY) testsupport::savePng(testsupport::outputPath("still_portrait_flag2.png"), out.image);
   }
+
+  DrawArgs args = portraitArgs(2);
+  Result out = draw(portrait, args, &landmarks);
+  ASSERT_EQ(out.status, kDrawBitmapDone);
+  std::unique_ptr<FaceMesh> mesh = meshFor(args, landmarks);
+  stillmodel::MeshWarpCheck check =
+      stillmodel::checkMeshWarp(portrait, out.image, mesh->positions, mesh->texCoords, kMeshVertexCount, 3);
+  EXPECT_LT(check.meanAbs, 0.6);
+  EXPECT_LT(check.samplesOver, check.samples / 500);
+  testsupport::savePng(testsupport::outputPath("still_portrait_flag2.png"), out.image);
 }
 
 TEST_F(DrawBitmapTest, BeautyThenMeshWarpsTheBeautifiedPicture) {
-  initWith(whiteningLookup());
+  initWith(stillmodel::whiteningLookup());
   DrawArgs args = portraitArgs(3);
   Result both = draw(portrait, args, &landmarks);
   args.flag = 1;
@@ -255,7 +266,7 @@ TEST_F(DrawBitmapTest, BeautyThenMeshWarpsTheBeautifiedPicture) {
 }
 
 TEST_F(DrawBitmapTest, MirroredPictureWithMirroredPointsIsTheMirrorImage) {
-  initWith(whiteningLookup());
+  initWith(stillmodel::whiteningLookup());
   DrawArgs args = portraitArgs(2);
   Result plain = draw(portrait, args, &landmarks);
   args.flipX = 1;
@@ -284,7 +295,7 @@ TEST_F(DrawBitmapTest, HalfSizeLandmarkFrameGivesTheSameResult) {
 }
 
 TEST_F(DrawBitmapTest, UnusableLandmarksMeanNoMesh) {
-  initWith(whiteningLookup());
+  initWith(stillmodel::whiteningLookup());
   DrawArgs args = portraitArgs(1);
   Result beauty = draw(portrait, args, nullptr);
   ASSERT_EQ(beauty.status, kDrawBitmapDone);
@@ -316,7 +327,7 @@ TEST_F(DrawBitmapTest, UnusableLandmarksMeanNoMesh) {
 
 // Bitmaps whose rows are further apart than width * 4 bytes.
 TEST_F(DrawBitmapTest, PaddedRowsAreProcessedRowByRow) {
-  initWith(whiteningLookup());
+  initWith(stillmodel::whiteningLookup());
   JNIEnv* env = testjvm::env();
   const int w = portrait.width, h = portrait.height;
   const int rowBytes = w * 4 + 36;
@@ -332,6 +343,7 @@ TEST_F(DrawBitmapTest, PaddedRowsAreProcessedRowByRow) {
     std::vector<uint8_t> raw(static_cast<size_t>(rowBytes) * h, kPad);
     for (int y = 0; y < h; ++y) std::memcpy(&raw[static_cast<size_t>(rowBytes) * y], portrait.pixel(0, y), w * 4);
     jobject bitmap = env->CallStaticObjectMethod(bitmapClass, padded, w, h, rowBytes);
+    ASSERT_FALSE(testjvm::takeException());
     jobject buffer = env->NewDirectByteBuffer(raw.data(), static_cast<jlong>(raw.size()));
     env->CallVoidMethod(bitmap, fromBuffer, buffer);
     ASSERT_FALSE(testjvm::takeException());

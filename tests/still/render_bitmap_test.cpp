@@ -128,14 +128,14 @@ TEST_F(RenderBitmapTest, CopyKeepsEveryChannelAndMirrorsOnlyForFlipXOne) {
 }
 
 TEST_F(RenderBitmapTest, SmoothingAndWhiteningMatchTheModel) {
-  Image whitening = testsupport::loadPng(testsupport::assetPath("lut/whitening.png"));
+  Image whitening = stillmodel::whiteningLookup();
   struct Case {
     const char* name;
     const Image* lookup;
     stillmodel::BeautyLevels levels;
   } cases[] = {
       {"identity table, smoothing 0.5", identity, {0.5f, 0.8f, 0.45f}},
-      {"whitening table", whitening.width == 512 ? &whitening : identity, {0.5f, 0.6f, 0.45f}},
+      {"whitening table", &whitening, {0.5f, 0.6f, 0.45f}},
       {"strong smoothing, wide taps", identity, {1.0f, 0.0f, 1.0f}},
       {"ratio 0", identity, {0.7f, 0.0f, 0.0f}},
   };
@@ -174,30 +174,31 @@ TEST_F(RenderBitmapTest, PortraitEdgesBehaveLikeTheInterior) {
   const stillmodel::BeautyLevels levels{0.5f, 0.0f, 0.45f};
   RenderResult out = render(*portrait, *identity, 1, 0, levels);
   ASSERT_EQ(out.status, kDrawBitmapDone);
+  Image model = stillmodel::beautyReference(*portrait, *identity, levels);
   const int w = portrait->width, h = portrait->height;
-  // Mean signed green change of a column or row: smoothing moves values both ways, the unwritten
-  // texels only downwards.
-  auto columnShift = [&](int x) {
+  // Mean signed change of a column or row over the three colours: smoothing moves values both
+  // ways, never-drawn texels only downwards.
+  auto lineShift = [&](const Image& image, bool column, int index) {
     double sum = 0;
-    for (int y = 0; y < h; ++y) sum += out.image.pixel(x, y)[1] - portrait->pixel(x, y)[1];
-    return sum / h;
-  };
-  auto rowShift = [&](int y) {
-    double sum = 0;
-    for (int x = 0; x < w; ++x) sum += out.image.pixel(x, y)[1] - portrait->pixel(x, y)[1];
-    return sum / w;
+    int length = column ? h : w;
+    for (int k = 0; k < length; ++k) {
+      int x = column ? index : k, y = column ? k : index;
+      for (int c = 0; c < 3; ++c) sum += image.pixel(x, y)[c] - portrait->pixel(x, y)[c];
+    }
+    return sum / (3.0 * length);
   };
   double interior = 0;
-  for (int x = 8; x < w - 8; ++x) interior = std::max(interior, std::fabs(columnShift(x)));
-  for (int y = 8; y < h - 8; ++y) interior = std::max(interior, std::fabs(rowShift(y)));
-  for (int k = 0; k < 4; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_LE(std::fabs(columnShift(k)), interior + 0.5);
-    EXPECT_LE(std::fabs(columnShift(w - 1 - k)), interior + 0.5);
-    EXPECT_LE(std::fabs(rowShift(k)), interior + 0.5);
-    EXPECT_LE(std::fabs(rowShift(h - 1 - k)), interior + 0.5);
+  for (int i = 8; i < w - 8; ++i) interior = std::max(interior, std::fabs(lineShift(out.image, true, i)));
+  for (int i = 8; i < h - 8; ++i) interior = std::max(interior, std::fabs(lineShift(out.image, false, i)));
+  for (bool column : {true, false}) {
+    int size = column ? w : h;
+    for (int index : {0, 1, 2, 3, size - 4, size - 3, size - 2, size - 1}) {
+      SCOPED_TRACE(testing::Message() << (column ? "column " : "row ") << index);
+      double shift = lineShift(out.image, column, index);
+      EXPECT_LE(std::fabs(shift), interior + 1.0);
+      EXPECT_NEAR(shift, lineShift(model, column, index), 0.5);
+    }
   }
-  EXPECT_LT(interior, 2.0);
 }
 
 TEST_F(RenderBitmapTest, MeshDrawsTheSourceAtTheMovedPoints) {

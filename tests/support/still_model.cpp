@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <cstdlib>
 
 namespace stillmodel {
@@ -235,6 +237,21 @@ Image identityLookup() {
       p[1] = static_cast<uint8_t>(std::lround((y % kTile) * 255.0 / 63.0));
       p[2] = static_cast<uint8_t>(std::lround(tile * 255.0 / 63.0));
       p[3] = 255;
+    }
+  }
+  return lut;
+}
+
+Image whiteningLookup() {
+  std::string path = testsupport::assetPath("lut/whitening.png");
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::fclose(file);
+    return testsupport::loadPng(path);
+  }
+  Image lut = identityLookup();
+  for (size_t i = 0; i < lut.rgba.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      lut.rgba[i + c] = static_cast<uint8_t>(std::min(255, 30 + lut.rgba[i + c] * 9 / 10));
     }
   }
   return lut;

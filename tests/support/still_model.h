@@ -23,6 +23,9 @@ testsupport::Image beautyReference(const testsupport::Image& input, const testsu
 // The 512 x 512 lookup table that maps every colour to itself.
 testsupport::Image identityLookup();
 
+// The whitening table from the assets, or a brightening table of the same layout when it is absent.
+testsupport::Image whiteningLookup();
+
 // A picture mirrored left to right.
 testsupport::Image mirrored(const testsupport::Image& image);
 
