@@ -25,7 +25,7 @@ final class DemoCommand {
   private static final int LABEL_COLOUR = 0xf0f0f0;
   // The tiles show the face and a little around it.
   private static final double FACE_MARGIN = 0.3;
-  private static final int POINTS_WIDTH = 1200;
+  private static final int POINTS_WIDTH = 1400;
 
   // Levels of the tiles: strong enough to be seen at tile size.
   private static final float FULL = 1f;

@@ -41,6 +41,8 @@ final class PhotoCommand {
     if (files.size() != 2) throw CliException.usage("photo takes IN and OUT (see velmora photo --help)");
     File in = new File(files.get(0));
     File out = new File(files.get(1));
+    // Wrong arguments are reported before any file is read.
+    checkOutputName(out);
     int layout = LandmarkFile.layoutOption(options);
     RgbaImage image = RgbaImage.read(in);
     float[] points = options.has("landmarks") ? LandmarkFile.read95(new File(options.string("landmarks", "")), layout) : null;
@@ -53,8 +55,6 @@ final class PhotoCommand {
     float ratio = options.level("ratio", Defaults.RATIO);
     int mirror = options.has("mirror") ? 1 : 0;
     RgbaImage lut = EngineCalls.lookupImage(options);
-    // Refuse to overwrite the input with a half-made file later: check the output name now.
-    checkOutputName(out);
 
     loadLookup(lut);
     Bitmap bitmap = EngineCalls.toBitmap(image);
