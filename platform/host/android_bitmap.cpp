@@ -74,13 +74,13 @@ extern "C" int AndroidBitmap_lockPixels(JNIEnv* env, jobject jbitmap, void** add
   if (!findMethod(env, jbitmap, "lockPixelsForNative", "()Ljava/nio/ByteBuffer;", &lock)) {
     return ANDROID_BITMAP_RESULT_BAD_PARAMETER;
   }
+  // A recycled bitmap throws here; Android also answers JNI_EXCEPTION for a bitmap without pixels.
   jobject buffer = env->CallObjectMethod(jbitmap, lock);
   if (clearedException(env)) {
     return ANDROID_BITMAP_RESULT_JNI_EXCEPTION;
   }
-  // A recycled bitmap has no pixels to hand out; Android reports that the same way.
   if (buffer == nullptr) {
-    return ANDROID_BITMAP_RESULT_JNI_EXCEPTION;
+    return ANDROID_BITMAP_RESULT_ALLOCATION_FAILED;
   }
   void* address = env->GetDirectBufferAddress(buffer);
   env->DeleteLocalRef(buffer);

@@ -84,18 +84,18 @@ jint nativeInit(JNIEnv* env, jobject, jobject filterBitmap, jint width, jint hei
     return -2;
   }
 
-  SoftenFilter* filter = new SoftenFilter();
-  g_pSoftenFilters[slot] = filter;
-  filter->onInit();
-
+  // The lookup is read before the pipeline is built: a caller that gets -1 has no handle to
+  // release, so an unreadable lookup must leave the slot free and no GL objects behind.
   BitmapPixelsLock lock;
   lock.lock(env, filterBitmap);
   if (!lock.locked() || !copyLookupPixels(lock, width, height)) {
     NATIVE_LOGE("Load filter Bitmap error!");
-    // The caller gets no handle for this slot, so it must not stay taken.
-    destroySlot(slot);
     return -1;
   }
+
+  SoftenFilter* filter = new SoftenFilter();
+  g_pSoftenFilters[slot] = filter;
+  filter->onInit();
   filter->loadLookupTexture(width, height, g_pFilterPixels);
   return slot;
 }

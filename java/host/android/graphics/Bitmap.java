@@ -177,10 +177,10 @@ public final class Bitmap {
     return config.nativeFormat;
   }
 
-  /** The pixel buffer, held until unlock; null when recycled. */
+  /** The pixel buffer, held until unlock. */
   private ByteBuffer lockPixelsForNative() {
     if (recycled || pixels == null) {
-      return null;
+      throw new IllegalStateException("Can't lock the pixels of a recycled bitmap");
     }
     ++lockCount;
     return pixels;
