@@ -40,16 +40,16 @@ void completeMeshPoints(float* points, MeshCompletion variant) {
   const Vec2 a0 = pointAt(points, reference ? 68 : 87);
   const Vec2 a1 = pointAt(points, reference ? 69 : 91);
   const Vec2 a = {(a0.x + a1.x) / 2.0f, (a0.y + a1.y) / 2.0f};
-  // U and P95 are formed in double precision and rounded back.
-  const double ux = static_cast<double>(a.x) - c.x;
-  const double uy = static_cast<double>(a.y) - c.y;
-  const Vec2 u = {static_cast<float>(ux), static_cast<float>(uy)};
+  // U and P95 are formed in double precision from single-precision values, each rounded back
+  // to single: P95 sees U as rounded.
+  const Vec2 u = {static_cast<float>(static_cast<double>(a.x) - c.x),
+                  static_cast<float>(static_cast<double>(a.y) - c.y)};
   if (reference) {
-    setPoint(points, 95, static_cast<float>(c.x - 2.0 * ux), static_cast<float>(c.y - 2.0 * uy));
+    setPoint(points, 95, static_cast<float>(c.x - 2.0 * u.x), static_cast<float>(c.y - 2.0 * u.y));
   } else {
     const Vec2 p9 = pointAt(points, 9);
     setPoint(points, 95, static_cast<float>(c.x - 0.5 * (static_cast<double>(p9.x) - c.x)),
-             static_cast<float>(c.y - 0.5 * uy));
+             static_cast<float>(c.y - 0.5 * u.y));
   }
   const Vec2 p0 = pointAt(points, 0);
   const Vec2 p18 = pointAt(points, 18);

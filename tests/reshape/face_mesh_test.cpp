@@ -78,9 +78,10 @@ TEST(MeshCompletion, WorkedValuesAndOnlyPoints95To99Written) {
   }
 }
 
-// C and the axis midpoint chosen so that forming U in single precision first would round
-// P95 differently: the expected values are the double-precision ones, rounded once.
-TEST(MeshCompletion, CentrePointFormedInDoublePrecision) {
+// Values chosen so that the order of rounding shows: U = A - C is rounded to single precision,
+// then P95 is formed from it in double precision and rounded once more. Frame P95.x rounds once,
+// after the whole expression.
+TEST(MeshCompletion, CentrePointRoundingOrder) {
   const float c = 120.88996124267578f;
   const float a = 332.6951904296875f;
   const float p9x = 333.3333435058594f;
@@ -88,19 +89,21 @@ TEST(MeshCompletion, CentrePointFormedInDoublePrecision) {
   for (int i : {63, 74}) setPoint(p.data(), i, c, c);
   for (int i : {68, 69, 87, 91}) setPoint(p.data(), i, a, a);
   setPoint(p.data(), 9, p9x, 0.0f);
-  const double u = static_cast<double>(a) - c;
+  const double exactU = static_cast<double>(a) - c;
+  const float u = static_cast<float>(exactU);
 
   std::vector<float> ref = p;
   completeMeshPoints(ref.data(), MeshCompletion::Reference);
   const float expectRef = static_cast<float>(c - 2.0 * u);
-  const float singleRef = c - 2.0f * static_cast<float>(u);
-  ASSERT_NE(expectRef, singleRef) << "fixture no longer separates the two precisions";
+  ASSERT_NE(expectRef, static_cast<float>(c - 2.0 * exactU)) << "fixture no longer tells the orders apart";
   EXPECT_EQ(expectRef, px(ref.data(), 95));
   EXPECT_EQ(expectRef, py(ref.data(), 95));
 
   std::vector<float> frame = p;
   completeMeshPoints(frame.data(), MeshCompletion::Frame);
-  EXPECT_EQ(static_cast<float>(c - 0.5 * (static_cast<double>(p9x) - c)), px(frame.data(), 95));
+  const float expectX = static_cast<float>(c - 0.5 * (static_cast<double>(p9x) - c));
+  ASSERT_NE(expectX, c - 0.5f * (p9x - c)) << "fixture no longer tells the precisions apart";
+  EXPECT_EQ(expectX, px(frame.data(), 95));
   EXPECT_EQ(static_cast<float>(c - 0.5 * u), py(frame.data(), 95));
 }
 
