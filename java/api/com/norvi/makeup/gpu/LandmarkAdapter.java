@@ -176,15 +176,16 @@ public final class LandmarkAdapter {
 
   // Each brow ring: its upper edge follows the 68-point brow line from one end to the other
   // (engine points firstUpper..firstUpper+5), its lower edge comes back below it
-  // (firstLower..firstLower+3), thickest in the middle.
+  // (firstLower..firstLower+3), thickest in the middle. The brow's middle source point and the
+  // upper lid below it set how thick the brow may be.
   private static void brows(Face f, double[] out) {
     brow(f, out, range(17, 21), 19, 25, 19, (f.down(37) + f.down(38)) / 2);
     brow(f, out, range(22, 26), 29, 35, 24, (f.down(43) + f.down(44)) / 2);
   }
 
-  private static void brow(Face f, double[] out, int[] line, int firstUpper, int firstLower, int middle,
-      double lidDown) {
-    double gap = Math.max(lidDown - f.down(middle), 0.0);
+  private static void brow(Face f, double[] out, int[] line, int firstUpper, int firstLower,
+      int sourceMiddle, double lidDown) {
+    double gap = Math.max(lidDown - f.down(sourceMiddle), 0.0);
     double thickness = Math.min(BROW_THICKNESS * f.eyeDistance, BROW_MAX_GAP_SHARE * gap);
     thickness = Math.max(thickness, MIN_BROW_THICKNESS * f.eyeDistance);
     double last = line.length - 1;
@@ -226,7 +227,8 @@ public final class LandmarkAdapter {
   // Moves an upper and a lower point apart along the face's down direction until the lower one
   // lies at least `opening` below the upper one.
   private static void openPair(Face f, double[] out, int upper, int lower, double opening) {
-    double gap = (out[2 * lower] - out[2 * upper]) * f.downX + (out[2 * lower + 1] - out[2 * upper + 1]) * f.downY;
+    double gap = (out[2 * lower] - out[2 * upper]) * f.downX
+        + (out[2 * lower + 1] - out[2 * upper + 1]) * f.downY;
     if (gap >= opening) {
       return;
     }
@@ -244,7 +246,8 @@ public final class LandmarkAdapter {
   // The nose outline 63..74: down the image-left side from the root between the eyes, round the
   // wing and the nostril, and up the other side; symmetric pairs (63, 74) .. (68, 69).
   private static void nose(Face f, double[] out) {
-    double halfBase = Math.max(Math.abs(f.across(35) - f.across(31)) / 2, MIN_NOSE_HALF_BASE * f.eyeDistance);
+    double halfBase = Math.max(Math.abs(f.across(35) - f.across(31)) / 2,
+        MIN_NOSE_HALF_BASE * f.eyeDistance);
     double cornerDown = (f.down(39) + f.down(42)) / 2;
     double browDown = (f.down(21) + f.down(22)) / 2;
     double rootDown = cornerDown + NOSE_ROOT_RISE * (browDown - cornerDown);
@@ -286,7 +289,8 @@ public final class LandmarkAdapter {
     openPair(f, out, 90, 92, 0.75 * MIN_MOUTH_OPENING * width);
   }
 
-  private static void insetCorner(Face f, double[] out, int inner, int outer, double cx, double cy, double inset) {
+  private static void insetCorner(Face f, double[] out, int inner, int outer, double cx, double cy,
+      double inset) {
     double dx = cx - f.x[outer];
     double dy = cy - f.y[outer];
     double d = Math.hypot(dx, dy);
