@@ -122,6 +122,19 @@ void glDeleteProgram(GLuint program) {
 namespace drawbitmaptest {
 namespace {
 
+long residentBytes();
+
+#if defined(__SANITIZE_ADDRESS__)
+// Freed blocks sit in the sanitizer's quarantine and keep the resident size growing; the
+// allocator's count of live bytes is the measure there.
+constexpr const char* kMemoryMeasure = "live heap";
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+long memoryInUse() { return static_cast<long>(__sanitizer_get_current_allocated_bytes()); }
+#else
+constexpr const char* kMemoryMeasure = "resident";
+long memoryInUse() { return residentBytes(); }
+#endif
+
 long residentBytes() {
   long pages = 0, resident = 0;
   if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -176,12 +189,12 @@ TEST(DrawBitmapResources, NothingSurvivesACallOverHundredsOfCalls) {
   };
   runCalls(20);  // warm-up: driver caches, JIT
   const Snapshot before = liveObjects();
-  const long residentBefore = residentBytes();
+  const long residentBefore = memoryInUse();
   const long contextsBefore = counts.contextsMade;
   constexpr int kCalls = 240;
   runCalls(kCalls);
   const Snapshot after = liveObjects();
-  const long residentAfter = residentBytes();
+  const long residentAfter = memoryInUse();
 
   EXPECT_EQ(counts.contextsMade - contextsBefore, kCalls) << "one context per call";
   EXPECT_EQ(after.contexts, before.contexts);
@@ -194,9 +207,9 @@ TEST(DrawBitmapResources, NothingSurvivesACallOverHundredsOfCalls) {
   // picture per call would be ~9 MB a call.
   constexpr long kSlackBytes = 16L << 20;
   EXPECT_LT(residentAfter - residentBefore, kSlackBytes)
-      << "resident " << residentBefore / 1024 << " KiB -> " << residentAfter / 1024 << " KiB";
-  std::printf("resident after warm-up %ld KiB, after %d more calls %ld KiB\n", residentBefore / 1024, kCalls,
-              residentAfter / 1024);
+      << kMemoryMeasure << " " << residentBefore / 1024 << " KiB -> " << residentAfter / 1024 << " KiB";
+  std::printf("%s memory after warm-up %ld KiB, after %d more calls %ld KiB (resident now %ld KiB)\n",
+              kMemoryMeasure, residentBefore / 1024, kCalls, residentAfter / 1024, residentBytes() / 1024);
 
   api.setLogable(true);
   env->DeleteLocalRef(bitmap);

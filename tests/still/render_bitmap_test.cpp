@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gl_context.h"
 #include "image_io.h"
 #include "reshape/face_triangles.h"
 #include "still/render_bitmap.h"
@@ -97,17 +98,25 @@ RenderResult render(const Image& input, const Image& lookup, int flag, int flipX
 
 class RenderBitmapTest : public ::testing::Test {
  protected:
+  // As in an app, another context keeps the default display initialized, so the offscreen path
+  // does not terminate it. (Terminating it unloads the driver, which then leaves a few blocks of
+  // its own behind per cycle for the leak checker to find.)
   static void SetUpTestSuite() {
+    appContext = new testgl::GlContext(16, 16);
     portrait = new Image(testsupport::loadPng(testsupport::assetPath("portrait.png")));
     identity = new Image(stillmodel::identityLookup());
   }
   static void TearDownTestSuite() {
     delete portrait;
     delete identity;
+    delete appContext;
   }
+  static testgl::GlContext* appContext;
   static Image* portrait;
   static Image* identity;
 };
+
+testgl::GlContext* RenderBitmapTest::appContext = nullptr;
 
 Image* RenderBitmapTest::portrait = nullptr;
 Image* RenderBitmapTest::identity = nullptr;
