@@ -75,7 +75,8 @@ public final class NvMakeUpApi {
    * @param sbLevel central chain level
    * @param tbLevel lower centre point level
    * @param bulgeEyeLevel eye bulge level
-   * @return 0; -2 for a handle that names no slot; -1 for an empty buffer
+   * @return 0; -2 for a handle that names no slot; -1 for a null or empty buffer or a matrix
+   *     shorter than 16 floats
    */
   public static native int drawFrameV2(int handle, int inWidth, int inHeight, int rotate,
       int flipX, int flipY, int outWidth, int outHeight, int textID, FloatBuffer jVerx,
@@ -88,7 +89,8 @@ public final class NvMakeUpApi {
    * #drawFrame}, with {@code overstateLevel} for the two face levels.
    *
    * @param overstateLevel strength of the deformation
-   * @return 0; -2 for a handle that names no slot; -1 for an empty buffer
+   * @return 0; -2 for a handle that names no slot; -1 for a null or empty buffer or a matrix
+   *     shorter than 16 floats
    */
   public static native int drawOverstateFrame(int handle, int inWidth, int inHeight, int rotate,
       int flipX, int flipY, int outWidth, int outHeight, int flag, int textID, FloatBuffer jVerx,
