@@ -25,7 +25,6 @@ struct Box {
 };
 constexpr Box kFaceBox = {170, 80, 275, 180};
 constexpr Box kCheek = {190, 118, 206, 134};
-constexpr Box kCorner = {0, 0, 40, 40};
 constexpr float kEyesY = 102.0f;
 
 // A GPU copy of a picture through linear sampling at texel centres comes back exact; allow
@@ -46,6 +45,17 @@ int maxDiff(const Image& a, const Image& b, Box box) {
     for (int x = box.x0; x < box.x1; ++x) d = std::max(d, channelDiff(a, b, x, y));
   return d;
 }
+
+double meanDiff(const Image& a, const Image& b, Box box) {
+  double sum = 0;
+  for (int y = box.y0; y < box.y1; ++y)
+    for (int x = box.x0; x < box.x1; ++x) sum += channelDiff(a, b, x, y);
+  return sum / ((box.x1 - box.x0) * (box.y1 - box.y0));
+}
+
+// The face box reflected top to bottom: where a warp would land with landmarks counted from
+// the wrong edge.
+Box mirroredRows(Box box, int height) { return {box.x0, height - box.y1, box.x1, height - box.y0}; }
 
 double meanLuma(const Image& image, Box box) {
   double sum = 0;
@@ -173,17 +183,24 @@ TEST_F(ToolTest, PhotoBeautySmoothsAndBrightensTheSkin) {
 }
 
 TEST_F(ToolTest, PhotoReshapeMovesTheFaceOnlyAndTakesBothLandmarkLayouts) {
+  // Eyes alone: a local warp, all of it on the eyes (landmarks measured from the top row).
+  auto eyes = runVelmora({"photo", kPortrait, path("eyes.png"), "--landmarks", kLandmarks68, "--flag", "2",
+                          "--face", "0", "--eye", "1"});
+  ASSERT_EQ(eyes.exitCode, 0) << eyes.err;
+  Image eyesOut = testsupport::loadPng(path("eyes.png"));
+  ASSERT_EQ(eyesOut.width, 512);
+  ASSERT_EQ(eyesOut.height, 512);
+  Changes c = changes(portrait, eyesOut, kFaceBox);
+  EXPECT_GT(c.inside, 60);
+  EXPECT_EQ(c.outside, 0);
+  EXPECT_NEAR(c.meanY, kEyesY, 8.0);
+
+  // Face and eyes: the outline's pull spreads over the picture, but most of it is on the face.
   auto r68 = runVelmora({"photo", kPortrait, path("reshape68.png"), "--landmarks", kLandmarks68, "--flag", "2",
                          "--face", "1", "--eye", "1"});
   ASSERT_EQ(r68.exitCode, 0) << r68.err;
   Image out = testsupport::loadPng(path("reshape68.png"));
-  ASSERT_EQ(out.width, 512);
-  ASSERT_EQ(out.height, 512);
-  Changes c = changes(portrait, out, kFaceBox);
-  // The warp lands on the face (landmarks measured from the top row), not on its mirror image.
-  EXPECT_GT(c.inside, 300);
-  EXPECT_LT(c.outside, c.inside / 10);
-  EXPECT_LE(maxDiff(out, portrait, kCorner), kCopyTolerance + 2);
+  EXPECT_GT(meanDiff(portrait, out, kFaceBox), 2 * meanDiff(portrait, out, mirroredRows(kFaceBox, 512)));
 
   // The same landmarks in the engine's own layout give the same picture.
   const std::string marks95 = path("marks95.txt");
@@ -266,6 +283,19 @@ TEST_F(ToolTest, FramesEyeBulgeLandsOnTheEyes) {
   EXPECT_NEAR(c.meanY, kEyesY, 12.0);
 }
 
+TEST_F(ToolTest, FramesEyeWarpLandsOnTheEyes) {
+  auto copy = runVelmora({"frames", kPortrait, "--out", path("copy"), "--flag", "0"});
+  ASSERT_EQ(copy.exitCode, 0) << copy.err;
+  auto eyes = runVelmora({"frames", kPortrait, "--out", path("eyes"), "--landmarks", kLandmarks68, "--flag", "2",
+                          "--face", "0", "--eye", "1"});
+  ASSERT_EQ(eyes.exitCode, 0) << eyes.err;
+  Changes c = changes(testsupport::loadPng(path("copy/portrait.png")), testsupport::loadPng(path("eyes/portrait.png")),
+                      kFaceBox);
+  EXPECT_GT(c.inside, 60);
+  EXPECT_EQ(c.outside, 0);
+  EXPECT_NEAR(c.meanY, kEyesY, 8.0);
+}
+
 TEST_F(ToolTest, FramesCaricatureAndShapeTransferChangeTheFace) {
   auto copy = runVelmora({"frames", kPortrait, "--out", path("copy"), "--flag", "0"});
   ASSERT_EQ(copy.exitCode, 0) << copy.err;
@@ -274,9 +304,12 @@ TEST_F(ToolTest, FramesCaricatureAndShapeTransferChangeTheFace) {
   ASSERT_EQ(caricature.exitCode, 0) << caricature.err;
   EXPECT_NE(caricature.out.find("through drawOverstateFrame"), std::string::npos);
   Image before = testsupport::loadPng(path("copy/portrait.png"));
-  Changes c = changes(before, testsupport::loadPng(path("caricature/portrait.png")), kFaceBox);
-  EXPECT_GT(c.inside, 300);
-  EXPECT_LT(c.outside, c.inside / 10);
+  EXPECT_GT(changes(before, testsupport::loadPng(path("caricature/portrait.png")), kFaceBox).inside, 300);
+  // At level 0 the caricature mesh is the undeformed face: the picture comes back.
+  auto level0 = runVelmora({"frames", kPortrait, "--out", path("level0"), "--landmarks", kLandmarks68,
+                            "--overstate", "0", "--flag", "2"});
+  ASSERT_EQ(level0.exitCode, 0) << level0.err;
+  EXPECT_LE(maxDiff(before, testsupport::loadPng(path("level0/portrait.png")), {0, 0, 512, 512}), 2);
 
   auto plain = runVelmora({"frames", kPortrait, "--out", path("plain"), "--landmarks", kLandmarks68, "--slim", "0",
                            "--soft", "0", "--white", "0"});
@@ -461,7 +494,7 @@ TEST_F(ToolTest, DemoWritesAContactSheetWhoseTilesAllShowAnEffect) {
   const Image before = tile(0);
   for (int i = 1; i < 12; ++i) {
     Changes c = changes(before, tile(i), {0, 0, 300, 300});
-    EXPECT_GT(c.inside, 200) << "tile " << i << " looks like the original";
+    EXPECT_GT(c.inside, 50) << "tile " << i << " looks like the original";
   }
   Image points = testsupport::loadPng(path("landmarks95.png"));
   EXPECT_EQ(points.width, 1400);

@@ -183,6 +183,8 @@ bool HostGl::uploadFrame(int width, int height, const uint8_t* rgba, std::string
 }
 
 GLuint HostGl::outputTarget(int width, int height) {
+  // An app's view sets the viewport to its size; the copy and mesh-only passes draw into it.
+  glViewport(0, 0, width, height);
   if (output_.framebuffer && output_.width == width && output_.height == height) return output_.framebuffer;
   deleteOutput();
   output_.width = width;

@@ -54,10 +54,12 @@ final class CameraSession implements AutoCloseable {
 
   /** Draws one upright frame and returns the upright output of the same size. */
   RgbaImage draw(RgbaImage frame, float[] points, String callName, Draw call) throws CliException {
+    // Like a view's onSurfaceChanged: a new size gets a new output and viewport.
+    int framebuffer = gl.outputTarget(frame.width, frame.height);
     if (frame.width != outWidth || frame.height != outHeight) {
       outWidth = frame.width;
       outHeight = frame.height;
-      EngineCalls.check("setFrameBuffer", NvMakeUpApi.setFrameBuffer(slot, gl.outputTarget(outWidth, outHeight)));
+      EngineCalls.check("setFrameBuffer", NvMakeUpApi.setFrameBuffer(slot, framebuffer));
     }
     RgbaImage turned = frame.copy();
     turned.turnHalf();

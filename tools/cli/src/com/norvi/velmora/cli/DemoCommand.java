@@ -100,7 +100,7 @@ final class DemoCommand {
               CARICATURE_LEVEL, Defaults.RATIO))));
       EngineCalls.check("loadOverstateModel", NvMakeUpApi.loadOverstateModel(model.getPath()));
       NvMakeUpApi.setOverstateFace(longFace.getPath());
-      tiles.add(new Tile("shape of a long face", v2(s, image, points, 0, 0, 0, 0, 0)));
+      tiles.add(new Tile("shape: long face", v2(s, image, points, 0, 0, 0, 0, 0)));
       NvMakeUpApi.setOverstateFace(wideEyes.getPath());
       tiles.add(new Tile("shape: wide-set eyes", v2(s, image, points, 0, 0, 0, 0, 0)));
       NvMakeUpApi.setOverstateFace(null);

@@ -20,7 +20,7 @@ final class HostGl implements AutoCloseable {
     return nativeUploadFrame(handle, width, height, rgba);
   }
 
-  /** An output framebuffer of the given size (the same one while the size stays). */
+  /** An output framebuffer of the given size (the same one while the size stays), viewport set to it. */
   int outputTarget(int width, int height) {
     return nativeOutputTarget(handle, width, height);
   }
