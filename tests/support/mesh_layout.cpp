@@ -242,7 +242,9 @@ bool MeshLayoutReport::planar(double relativeAreaTolerance) const {
   const bool oneOrientation = (positive == kFaceTriangleCount) != (negative == kFaceTriangleCount);
   const bool tiles =
       faceOutlineSimple && std::fabs(faceArea - faceOutlineArea) <= relativeAreaTolerance * faceOutlineArea;
-  return oneOrientation && degenerate == 0 && overlaps == 0 && tiles;
+  // Coarse, but it sees a gap or a double cover out among the far triangles.
+  const bool fillsQuad = std::fabs(totalArea - quadArea) <= relativeAreaTolerance * quadArea;
+  return oneOrientation && degenerate == 0 && overlaps == 0 && tiles && fillsQuad;
 }
 
 std::string MeshLayoutReport::summary() const {

@@ -21,7 +21,8 @@ struct MeshLayoutReport {
   double quadArea = 0.0;           // area of the quadrilateral 96, 97, 99, 98
   std::string problems;            // first few faults found, for failure messages
 
-  // One orientation, nothing flat, nothing overlapping, the face rows tile their outline.
+  // One orientation, nothing flat, nothing overlapping, the face rows tile their outline and
+  // all rows the far quadrilateral.
   bool planar(double relativeAreaTolerance = 1e-9) const;
   std::string summary() const;
 };
