@@ -147,6 +147,34 @@ TEST_F(DrawBitmapTest, RefusedBitmapsAndArgumentsLeaveThePixelsAlone) {
   EXPECT_EQ(out.image.rgba, portrait.rgba);
 }
 
+TEST_F(DrawBitmapTest, TraceLineFirstAndNothingWhileLoggingIsOff) {
+  initWith(stillmodel::identityLookup());
+  DrawArgs args = portraitArgs(3);
+  args.flipX = 2;
+  args.pointFlipX = 0;
+  args.levels = {0.25f, 0.5f, 0.75f, 1.0f, 0.45f};
+  host::startLogCapture();
+  Result out = draw(portrait, args, &landmarks);
+  std::vector<host::LogMessage> log = host::stopLogCapture();
+  ASSERT_EQ(out.status, kDrawBitmapDone);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].priority, ANDROID_LOG_DEBUG);
+  EXPECT_EQ(log[0].tag, "Tavo_Native");
+  EXPECT_EQ(log[0].text,
+            "faceLum_makeup_drawBitmap width=512, height=512, flag=3, flipX=2, pointFlipX=0, pointFlipY=1, "
+            "softLevel = 0.250000,whiteLevel = 0.500000, faceLevel = 0.750000, eyeLevel=1.000000, "
+            "ratioLevel = 0.450000");
+
+  api.setLogable(false);
+  host::startLogCapture();
+  Result quiet = draw(portrait, args, &landmarks);
+  log = host::stopLogCapture();
+  api.setLogable(true);
+  EXPECT_EQ(quiet.status, kDrawBitmapDone);
+  EXPECT_EQ(quiet.image.rgba, out.image.rgba);
+  for (const host::LogMessage& m : log) EXPECT_NE(m.tag, "Tavo_Native") << m.text;
+}
+
 TEST_F(DrawBitmapTest, CopyReturnsThePixelsMirroredOnlyForFlipXOne) {
   initWith(stillmodel::identityLookup());
   struct Case {

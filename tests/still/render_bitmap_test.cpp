@@ -267,6 +267,16 @@ TEST_F(RenderBitmapTest, RefusalsLeaveThePixelsUntouched) {
   }
 }
 
+TEST_F(RenderBitmapTest, PbufferTheDisplayRejectsIsAFailureNotSuccess) {
+  std::vector<uint8_t> pixels(16 * 4, 9);
+  const std::vector<uint8_t> before = pixels;
+  int status = renderBitmap(pixels.data(), 16 * 4, identity->rgba.data(), nullptr, nullptr, 0, 16, -1, 512, 512, 1,
+                            0.5f, 0.5f, 0.45f);
+  EXPECT_EQ(status, kDrawBitmapGlFailed);
+  EXPECT_EQ(pixels, before);
+  EXPECT_EQ(eglGetCurrentContext(), appContext->context()) << "the caller's context is back";
+}
+
 TEST_F(RenderBitmapTest, PictureWiderThanTheTextureLimitIsRefused) {
   // Mesa's llvmpipe renders up to 16384 texels a side; one more cannot be a texture.
   Image wide = patternImage(16385, 1);
