@@ -38,7 +38,7 @@ int drawnCornerTexels(int size) { return size > 1 ? (size + 1) / 4 : 0; }
 
 float cornerBound(int size) {
   int drawn = drawnCornerTexels(size);
-  // A picture too small to have a drawn corner texel keeps its taps on texel 0.
+  // Pictures without a drawn corner texel skip the reduced passes; the bound is then unused.
   float centre = drawn > 0 ? static_cast<float>(drawn) - 0.5f : 0.5f;
   return centre / static_cast<float>(size);
 }
@@ -214,6 +214,7 @@ void BitmapBeautyPipeline::onOutputSizeChanged(int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
   setCornerBounds(width, height);
+  cornerDrawn = drawnCornerTexels(width) > 0 && drawnCornerTexels(height) > 0;
 }
 
 void BitmapBeautyPipeline::setCornerBounds(int width, int height) {
@@ -282,6 +283,39 @@ void BitmapBeautyPipeline::bindPass(int index) const {
 
 void BitmapBeautyPipeline::bindDefault() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
 
+void BitmapBeautyPipeline::drawSmoothing(float softLevel, float ratioLevel) {
+  sendEyesDistanceRatio(ratioLevel);
+
+  bindPass(kSkinPass);
+  skinMaskFilter->onDraw(static_cast<int>(textures[kInputPass]), kQuarterQuadPositions, kFullQuadTexCoords);
+  bindDefault();
+
+  bindPass(kBlur1Pass);
+  blurFilter1->onDraw(static_cast<int>(textures[kSkinPass]), kQuarterQuadPositions, kQuarterQuadTexCoords);
+  bindDefault();
+
+  bindPass(kVariancePass);
+  glUseProgram(varianceFilter->getProgram());
+  bindSecondInput(textures[kSkinPass], varianceSampler2Location);
+  pointSecondCoordinates(varianceCoord2Location, kQuarterQuadTexCoords);
+  sendIfChanged(varianceFilter, softenLevelLocation, cachedSoftenLevel, softLevel);
+  varianceFilter->onDraw(static_cast<int>(textures[kBlur1Pass]), kQuarterQuadPositions, kQuarterQuadTexCoords);
+  glDisableVertexAttribArray(varianceCoord2Location);
+  bindDefault();
+
+  bindPass(kBlur2Pass);
+  blurFilter2->onDraw(static_cast<int>(textures[kVariancePass]), kQuarterQuadPositions, kQuarterQuadTexCoords);
+  bindDefault();
+
+  bindPass(kCombinePass);
+  glUseProgram(maskCombineFilter->getProgram());
+  bindSecondInput(textures[kInputPass], maskCombineSampler2Location);
+  pointSecondCoordinates(maskCombineCoord2Location, kFullQuadTexCoords);
+  maskCombineFilter->onDraw(static_cast<int>(textures[kBlur2Pass]), kFullQuadPositions, kQuarterQuadTexCoords);
+  glDisableVertexAttribArray(maskCombineCoord2Location);
+  bindDefault();
+}
+
 void BitmapBeautyPipeline::onDrawBitmap(GLuint textureId, const float* positions, const float* texCoords,
                                         const float* meshPositions, const float* meshTexCoords,
                                         const float* texMatrix, int flag, float softLevel, float whiteLevel,
@@ -305,36 +339,15 @@ void BitmapBeautyPipeline::onDrawBitmap(GLuint textureId, const float* positions
   }
 
   if (beauty) {
-    sendEyesDistanceRatio(ratioLevel);
-
-    bindPass(kSkinPass);
-    skinMaskFilter->onDraw(static_cast<int>(textures[kInputPass]), kQuarterQuadPositions, kFullQuadTexCoords);
-    bindDefault();
-
-    bindPass(kBlur1Pass);
-    blurFilter1->onDraw(static_cast<int>(textures[kSkinPass]), kQuarterQuadPositions, kQuarterQuadTexCoords);
-    bindDefault();
-
-    bindPass(kVariancePass);
-    glUseProgram(varianceFilter->getProgram());
-    bindSecondInput(textures[kSkinPass], varianceSampler2Location);
-    pointSecondCoordinates(varianceCoord2Location, kQuarterQuadTexCoords);
-    sendIfChanged(varianceFilter, softenLevelLocation, cachedSoftenLevel, softLevel);
-    varianceFilter->onDraw(static_cast<int>(textures[kBlur1Pass]), kQuarterQuadPositions, kQuarterQuadTexCoords);
-    glDisableVertexAttribArray(varianceCoord2Location);
-    bindDefault();
-
-    bindPass(kBlur2Pass);
-    blurFilter2->onDraw(static_cast<int>(textures[kVariancePass]), kQuarterQuadPositions, kQuarterQuadTexCoords);
-    bindDefault();
-
-    bindPass(kCombinePass);
-    glUseProgram(maskCombineFilter->getProgram());
-    bindSecondInput(textures[kInputPass], maskCombineSampler2Location);
-    pointSecondCoordinates(maskCombineCoord2Location, kFullQuadTexCoords);
-    maskCombineFilter->onDraw(static_cast<int>(textures[kBlur2Pass]), kFullQuadPositions, kQuarterQuadTexCoords);
-    glDisableVertexAttribArray(maskCombineCoord2Location);
-    bindDefault();
+    if (cornerDrawn) {
+      drawSmoothing(softLevel, ratioLevel);
+    } else {
+      // Under three pixels a side the quarter corner holds no pixel to smooth with: the picture
+      // is whitened unsmoothed rather than from texels no pass wrote.
+      bindPass(kCombinePass);
+      outputCopyFilter->onDraw(static_cast<int>(textures[kInputPass]), kFullQuadPositions, kFullQuadTexCoords);
+      bindDefault();
+    }
 
     glUseProgram(lookupFilter->getProgram());
     bindSecondInput(lookupTexture, lookupSampler2Location);

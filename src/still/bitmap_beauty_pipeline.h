@@ -36,6 +36,8 @@ class BitmapBeautyPipeline {
 
  private:
   void destroyPassObjects();
+  // Skin mask, blurs and keep-weight in the quarter corner, recombined at full size into pass 5.
+  void drawSmoothing(float softLevel, float ratioLevel);
   void sendEyesDistanceRatio(float ratioLevel);
   void setCornerBounds(int width, int height);
   void bindPass(int index) const;
@@ -82,4 +84,6 @@ class BitmapBeautyPipeline {
   GLint varianceCornerLocation = -1;
   GLint blur2CornerLocation = -1;
   GLint maskCombineCornerLocation = -1;
+  // Whether the quarter corner holds at least one drawn texel in each direction.
+  bool cornerDrawn = true;
 };

@@ -166,7 +166,7 @@ TEST_F(RenderBitmapTest, SmoothingAndWhiteningMatchTheModel) {
 TEST_F(RenderBitmapTest, FlatPictureStaysFlatUpToEveryEdge) {
   struct Size {
     int width, height;
-  } sizes[] = {{512, 512}, {203, 157}, {66, 30}, {7, 9}, {1000, 600}};
+  } sizes[] = {{512, 512}, {203, 157}, {66, 30}, {7, 9}, {1000, 600}, {2, 2}, {1, 5}, {3, 3}};
   for (const Size& size : sizes) {
     SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
     Image flat = flatImage(size.width, size.height, 200, 150, 120);
