@@ -65,6 +65,19 @@ Image flipped(const Image& image) {
   return out;
 }
 
+// The picture mirrored left to right and/or upside down.
+Image mirrored(const Image& image, bool acrossX, bool acrossY) {
+  Image out = image;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const int sx = acrossX ? image.width - 1 - x : x;
+      const int sy = acrossY ? image.height - 1 - y : y;
+      std::copy_n(image.pixel(sx, sy), 4, out.pixel(x, y));
+    }
+  }
+  return out;
+}
+
 Image sideBySide(const Image& left, const Image& right) {
   Image out;
   out.width = left.width + right.width;
@@ -128,7 +141,8 @@ class DrawFramePortrait : public ::testing::Test {
 
   // Draws `picture` (any size; the landmark frame stays 512 x 512) through drawFrame into an
   // output of the picture's size and returns the output in GL rows, bottom first.
-  Image draw(const Image& picture, int flag, const Levels& levels, const std::vector<float>* points) {
+  Image draw(const Image& picture, int flag, const Levels& levels, const std::vector<float>* points,
+             int flipX = 0, int flipY = 0) {
     if (target.width != picture.width || target.height != picture.height) {
       testgl::deleteRenderTarget(target);
       target = testgl::makeRenderTarget(picture.width, picture.height);
@@ -143,8 +157,8 @@ class DrawFramePortrait : public ::testing::Test {
     glViewport(0, 0, picture.width, picture.height);
     const jint status = callInt(
         "drawFrame", "(IIIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFFF)I", slot, kFrame,
-        kFrame, 0, 0, 0, picture.width, picture.height, flag, static_cast<jint>(texture.texture), verx, frag,
-        matrix, jPoints, levels.soft, levels.white, levels.face, levels.eye, levels.ratio);
+        kFrame, 0, flipX, flipY, picture.width, picture.height, flag, static_cast<jint>(texture.texture),
+        verx, frag, matrix, jPoints, levels.soft, levels.white, levels.face, levels.eye, levels.ratio);
     EXPECT_EQ(0, status) << "flag " << flag;
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     Image out;
@@ -293,17 +307,28 @@ TEST_F(DrawFramePortrait, FaceLevelNarrowsTheJawAndEyeLevelOpensTheEyes) {
     EXPECT_NEAR(landmarks[2 * p + 1], at[p].y, 0.15f) << "dot " << p << " unwarped";
   }
 
+  // A mirrored camera picture with landmarks of the unmirrored face: the flip flags say so, and
+  // the output comes out mirrored the same way.
   struct Case {
     const char* name;
     float face, eye;
+    bool flipX, flipY;
   };
-  for (const Case& c : {Case{"face", 1.0f, 0.0f}, Case{"eyes", 0.0f, 1.0f}}) {
+  const Case cases[] = {
+      {"face", 1.0f, 0.0f, false, false},
+      {"eyes", 0.0f, 1.0f, false, false},
+      {"both, picture mirrored", 1.0f, 1.0f, true, false},
+      {"both, picture upside down", 1.0f, 1.0f, false, true},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Levels levels;
     levels.face = c.face;
     levels.eye = c.eye;
     const FaceMesh mesh = meshFor(levels);
-    const Image after = flipped(draw(marker, 2, levels, &landmarks));
+    const Image shown = mirrored(marker, c.flipX, c.flipY);
+    const Image after =
+        mirrored(flipped(draw(shown, 2, levels, &landmarks, c.flipX, c.flipY)), c.flipX, c.flipY);
     std::vector<Spot> moved(kLandmarkCount);
     float worst = 0;
     for (int p : dots) {
