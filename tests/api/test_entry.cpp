@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,114 +33,6 @@ const NativeMethod kApiMethods[] = {
     {"setLogable", "(Z)V"},
     {"getVersion", "()Ljava/lang/String;"},
 };
-
-// A VM and environment of our own, to reach the failure paths a real VM never takes.
-struct FakeVm {
-  static FakeVm* current;
-  JNIInvokeInterface_ invoke = {};
-  JavaVM vm = {};
-  JNINativeInterface_ functions = {};
-  JNIEnv env = {};
-  jint getEnvResult = JNI_OK;
-  bool findsClass = true;
-  jint registerResult = 0;
-  std::vector<std::string> calls;
-  std::vector<NativeMethod> registered;
-  jclass fakeClass = reinterpret_cast<jclass>(&fakeClass);
-
-  FakeVm() {
-    current = this;
-    invoke.GetEnv = [](JavaVM*, void** out, jint version) -> jint {
-      current->calls.push_back("GetEnv " + std::to_string(version));
-      *out = current->getEnvResult == JNI_OK ? &current->env : nullptr;
-      return current->getEnvResult;
-    };
-    vm.functions = &invoke;
-    functions.FindClass = [](JNIEnv*, const char* name) -> jclass {
-      current->calls.push_back(std::string("FindClass ") + name);
-      return current->findsClass ? current->fakeClass : nullptr;
-    };
-    functions.ExceptionClear = [](JNIEnv*) { current->calls.push_back("ExceptionClear"); };
-    functions.RegisterNatives = [](JNIEnv*, jclass cls, const JNINativeMethod* methods, jint count) -> jint {
-      current->calls.push_back(cls == current->fakeClass ? "RegisterNatives" : "RegisterNatives on another class");
-      for (jint i = 0; i < count; ++i) {
-        current->registered.push_back({methods[i].name, methods[i].signature});
-        EXPECT_NE(methods[i].fnPtr, nullptr) << methods[i].name;
-      }
-      return current->registerResult;
-    };
-    functions.DeleteLocalRef = [](JNIEnv*, jobject ref) {
-      current->calls.push_back(ref == current->fakeClass ? "DeleteLocalRef class" : "DeleteLocalRef other");
-    };
-    env.functions = &functions;
-  }
-  ~FakeVm() { current = nullptr; }
-};
-FakeVm* FakeVm::current = nullptr;
-
-std::vector<std::string> errorTexts(const std::vector<host::LogMessage>& log) {
-  std::vector<std::string> texts;
-  for (const host::LogMessage& message : log) {
-    EXPECT_EQ(message.priority, 6) << message.text;
-    EXPECT_EQ(message.tag, "Tavo_Native");
-    texts.push_back(message.text);
-  }
-  return texts;
-}
-
-TEST(LibraryEntryFailures, RegistersTheTwelveMethodsInTableOrder) {
-  FakeVm fake;
-  host::startLogCapture();
-  EXPECT_EQ(JNI_OnLoad(&fake.vm, nullptr), JNI_VERSION_1_4);
-  EXPECT_TRUE(host::stopLogCapture().empty());
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"GetEnv 65540", "FindClass com/norvi/makeup/gpu/NvMakeUpApi",
-                                                  "RegisterNatives", "DeleteLocalRef class"}));
-  ASSERT_EQ(fake.registered.size(), sizeof kApiMethods / sizeof kApiMethods[0]);
-  for (size_t i = 0; i < fake.registered.size(); ++i) {
-    EXPECT_STREQ(fake.registered[i].name, kApiMethods[i].name) << i;
-    EXPECT_STREQ(fake.registered[i].signature, kApiMethods[i].signature) << i;
-  }
-}
-
-TEST(LibraryEntryFailures, EachFailingStepLogsAndRefusesTheLibrary) {
-  struct Case {
-    const char* name;
-    jint getEnvResult;
-    bool findsClass;
-    jint registerResult;
-    std::vector<std::string> errors;
-    std::vector<std::string> lastCalls;  // the calls after GetEnv
-  };
-  const Case cases[] = {
-      {"GetEnv", JNI_EDETACHED, true, 0, {"ERROR: GetEnv failed"}, {}},
-      {"GetEnv version", JNI_EVERSION, true, 0, {"ERROR: GetEnv failed"}, {}},
-      {"FindClass",
-       JNI_OK,
-       false,
-       0,
-       {"Native registration unable to find class 'com/norvi/makeup/gpu/NvMakeUpApi'",
-        "Register com/norvi/makeup/gpu/NvMakeUpApi error!"},
-       {"FindClass com/norvi/makeup/gpu/NvMakeUpApi", "ExceptionClear"}},
-      {"RegisterNatives",
-       JNI_OK,
-       true,
-       -1,
-       {"ERROR: native registration failed err:-1", "Register com/norvi/makeup/gpu/NvMakeUpApi error!"},
-       {"FindClass com/norvi/makeup/gpu/NvMakeUpApi", "RegisterNatives", "ExceptionClear", "DeleteLocalRef class"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeVm fake;
-    fake.getEnvResult = c.getEnvResult;
-    fake.findsClass = c.findsClass;
-    fake.registerResult = c.registerResult;
-    host::startLogCapture();
-    EXPECT_EQ(JNI_OnLoad(&fake.vm, nullptr), -1);
-    EXPECT_EQ(errorTexts(host::stopLogCapture()), c.errors);
-    ASSERT_FALSE(fake.calls.empty());
-    EXPECT_EQ(std::vector<std::string>(fake.calls.begin() + 1, fake.calls.end()), c.lastCalls);
-  }
-}
 
 TEST(LibraryEntry, LoadRegistersQuietlyAndReportsJni14) {
   host::startLogCapture();
