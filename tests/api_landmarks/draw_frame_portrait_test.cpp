@@ -195,6 +195,7 @@ TEST_F(DrawFramePortrait, UnwarpedMeshReproducesTheInput) {
   const Image out = flipped(draw(portrait, 2, Levels{}, &landmarks));
   const stillmodel::Difference d = stillmodel::compare(portrait, out, 1, false);
   EXPECT_LE(d.maxAbs, 1) << "mean " << d.meanAbs << ", pixels over 1: " << d.pixelsOver;
+  std::printf("unwarped mesh: largest difference %d, mean %.4f\n", d.maxAbs, d.meanAbs);
 }
 
 // Without landmarks flag 3 falls back to flag 1; with them its output is flag 1's drawn through
@@ -217,8 +218,11 @@ TEST_F(DrawFramePortrait, SmoothedFrameWithAndWithoutTheMesh) {
   const stillmodel::MeshWarpCheck warp =
       stillmodel::checkMeshWarp(flag1, flag3, mesh.positions, mesh.texCoords, kMeshVertexCount, 2);
   EXPECT_GT(warp.samples, 100000);
-  EXPECT_LE(warp.maxAbs, 3) << "mean " << warp.meanAbs << ", samples over 2: " << warp.samplesOver;
+  EXPECT_LE(warp.maxAbs, 2) << "mean " << warp.meanAbs << ", samples over 2: " << warp.samplesOver;
   EXPECT_LT(warp.samplesOver, warp.samples / 1000);
+  std::printf(
+      "flag 3 against flag 1 through the mesh: %d samples, largest difference %d, mean %.4f, over 2: %d\n",
+      warp.samples, warp.maxAbs, warp.meanAbs, warp.samplesOver);
 
   testsupport::savePng(testsupport::outputPath("portrait_flag1_before_after.png"),
                        sideBySide(portrait, flipped(flag1)));
