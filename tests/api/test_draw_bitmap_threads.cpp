@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "beauty/shaders.h"
 #include "draw_bitmap_support.h"
-#include "gl/gpu_image_filter.h"
 #include "gl_context.h"
 #include "jvm.h"
 #include "still/render_bitmap.h"
@@ -72,15 +70,6 @@ class CameraThread {
     env->DeleteLocalRef(positions);
     env->DeleteLocalRef(texCoords);
     env->DeleteLocalRef(matrix);
-    if (status == -1) {
-      // The camera draw is staged in this build: the frame is drawn with a plain copy filter.
-      glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
-      GPUImageFilter copy(copyProgram.vertexShader, copyProgram.fragmentShader);
-      copy.onInit();
-      copy.onDraw(static_cast<int>(texture_), kFullQuadPositions, kFullQuadTexCoords);
-      copy.onDestroy();
-      status = 0;
-    }
     ASSERT_EQ(status, 0) << "drawFrame";
     glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
     std::vector<uint8_t> out = testgl::readPixels(0, 0, kFrameSize, kFrameSize);
