@@ -138,7 +138,7 @@ final class FramesCommand {
     System.out.printf(Locale.ROOT, "%d frames of %d x %d through %s: %.2f ms per frame, %.1f frames per second "
         + "(engine work %.1f ms in all, first frame %.1f ms)%n", n, width, height, name, engineMs / n,
         1000.0 * n / engineMs, engineMs, firstMs);
-    System.out.println("frames written to " + outDir);
+    System.out.println(writeEvery > 0 ? "frames written to " + outDir : "no frames written (--write-every 0)");
     return 0;
   }
 
