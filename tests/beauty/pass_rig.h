@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,14 @@ struct Picture {
     for (int i = 0; i < width * height; ++i) std::copy(c, c + 4, &rgba[static_cast<size_t>(i) * 4]);
   }
 };
+
+inline Picture randomPicture(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> byte(0, 255);
+  Picture p(w, h);
+  for (auto& v : p.rgba) v = static_cast<uint8_t>(byte(rng));
+  return p;
+}
 
 // GL_LINEAR with GL_CLAMP_TO_EDGE at texture coordinate (s, t).
 inline Rgba sampleLinear(const Picture& p, float s, float t) {

@@ -15,6 +15,7 @@ namespace {
 
 using beautytest::PassSetup;
 using beautytest::Picture;
+using beautytest::randomPicture;
 using beautytest::Rgba;
 using beautytest::runPass;
 using beautytest::sampleLinear;
@@ -61,13 +62,6 @@ Rgba tableLookup(const Picture& table, float r, float g, float b) {
   return out;
 }
 
-Picture randomPicture(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> byte(0, 255);
-  Picture p(w, h);
-  for (auto& v : p.rgba) v = static_cast<uint8_t>(byte(rng));
-  return p;
-}
 
 // ---- Every program ----
 
