@@ -137,10 +137,11 @@ TEST_F(DrawFrameV2Portrait, EachRegionLevelMovesItsOwnPoints) {
     EXPECT_NEAR(std::pow(1.025, 6), ratio, 0.005);
   }
 
-  saveBeforeAfter("v2_slLevel_before_after.png", sl);
-  saveBeforeAfter("v2_xlLevel_before_after.png", xl);
-  saveBeforeAfter("v2_sbLevel_before_after.png", sb);
-  saveBeforeAfter("v2_tbLevel_before_after.png", tb);
+  saveBeforeAfter("v2_slLevel_1_before_after.png", sl);
+  saveBeforeAfter("v2_xlLevel_1_before_after.png", xl);
+  saveBeforeAfter("v2_sbLevel_1_before_after.png", sb);
+  tb.tb = 4.0f;  // at 1 the forehead moves too little to be seen
+  saveBeforeAfter("v2_tbLevel_4_before_after.png", tb);
 }
 
 TEST_F(DrawFrameV2Portrait, BulgeMagnifiesInsideEachEyeRadiusOnly) {
@@ -202,7 +203,7 @@ TEST_F(DrawFrameV2Portrait, BulgeMagnifiesInsideEachEyeRadiusOnly) {
   }
   EXPECT_LE(outsideMax, 1);
   EXPECT_GT(insideChanged, 200);
-  testsupport::savePng(testsupport::outputPath("v2_bulge_before_after.png"),
+  testsupport::savePng(testsupport::outputPath("v2_bulgeEyeLevel_0.5_before_after.png"),
                        sideBySide(faceCrop(plain, landmarks), faceCrop(out, landmarks)));
 }
 

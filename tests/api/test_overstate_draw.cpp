@@ -17,11 +17,9 @@ using namespace overstatetest;
 class OverstateDraw : public ReshapeDrawTest {
  protected:
   void saveBeforeAfter(const char* name, float level) {
-    const Image before = flippedRows(portrait);
     const Image after = drawOverstate(portrait, 2, level, &landmarks);
     testsupport::savePng(testsupport::outputPath(name),
                          sideBySide(faceCrop(portrait, landmarks), faceCrop(after, landmarks)));
-    (void)before;
   }
 };
 
