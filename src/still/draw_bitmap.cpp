@@ -19,6 +19,10 @@ class PinnedLandmarks {
   PinnedLandmarks(JNIEnv* env, jfloatArray array) : env_(env), array_(array) {
     if (array_ != nullptr && env_->GetArrayLength(array_) >= kLandmarkFloats) {
       elements_ = env_->GetFloatArrayElements(array_, nullptr);
+      if (elements_ == nullptr && env_->ExceptionCheck()) {
+        // Out of memory: the picture is drawn without the mesh, and the unlock still calls into Java.
+        env_->ExceptionClear();
+      }
     }
   }
   ~PinnedLandmarks() {
@@ -93,7 +97,8 @@ jint nativeDrawBitmap(JNIEnv* env, jobject, jobject bitmap, jint width, jint hei
   if (flag >= 2) {
     PinnedLandmarks landmarks(env, jPoints);
     if (jPoints != nullptr && landmarks.elements() == nullptr) {
-      NATIVE_LOGE("drawBitmap: the landmark array holds fewer than %d floats; no reshape", kLandmarkFloats);
+      NATIVE_LOGE("drawBitmap: the landmark array is shorter than %d floats or unreadable; no reshape",
+                  kLandmarkFloats);
     }
     if (landmarks.elements() != nullptr && (width <= 0 || height <= 0)) {
       NATIVE_LOGE("drawBitmap: landmark frame %dx%d is empty; no reshape", width, height);
