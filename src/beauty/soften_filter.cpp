@@ -308,6 +308,9 @@ void SoftenFilter::onDrawFrame(int textID, const float* vertices, const float* t
     return;
   }
 
+  // Every other mode draws through the pass framebuffers; a pipeline never sized (an output
+  // size of 0 x 0 leaves it so) has none and draws nothing rather than touch missing names.
+  if (framebuffers == nullptr) return;
   drawInputToPass(textID, vertices, texCoords, texMatrix);
 
   switch (mode) {
@@ -345,6 +348,7 @@ void SoftenFilter::drawBulge(GPUImageFilter* filter, GLint aspectRatioLocation, 
 void SoftenFilter::onDrawFrameV2(int textID, const float* vertices, const float* texCoords, const float* texMatrix,
                                  const BulgeMeshParams& params, float softLevel, float whiteLevel,
                                  float ratioLevel) {
+  if (framebuffers == nullptr) return;  // never sized: no pass framebuffers to draw through
   drawInputToPass(textID, vertices, texCoords, texMatrix);
   setUpSmoothing(softLevel, whiteLevel, ratioLevel);
   if (!params.hasMesh) {

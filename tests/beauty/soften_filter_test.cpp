@@ -251,6 +251,37 @@ TEST_F(PipelineTest, UnknownModesReachNoOutput) {
   }
 }
 
+// A slot whose first draw asks for a 0 x 0 output is never sized: it must not touch the pass
+// framebuffers it does not have. The plain copy needs none and still works.
+TEST_F(GlTest, UnsizedPipelineDrawsOnlyTheCopy) {
+  SoftenFilter filter;
+  filter.onInit();
+  filter.setUseOES(false);
+  Picture input = randomPicture(8, 8, 9);
+  const GLuint texture = beautytest::upload(input);
+  testgl::RenderTarget output = testgl::makeRenderTarget(8, 8);
+  filter.setOutputFramebuffer(output.framebuffer);
+  fillTarget(output, 0, 1, 0);
+  const Mesh mesh = columnMesh();
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (int mode : {1, 2, 3}) {
+    filter.onDrawFrame(static_cast<int>(texture), kFullQuadPositions, kFullQuadTexCoords, mesh.positions.data(),
+                       mesh.texCoords.data(), identity, mode, 0.5f, 0.5f, 0.5f);
+  }
+  BulgeMeshParams params = {true, mesh.positions.data(), mesh.texCoords.data(), {0.5f, 0.5f}, {0.5f, 0.5f},
+                            0.1f, 0.1f, 0.2f, 1.0f};
+  filter.onDrawFrameV2(static_cast<int>(texture), kFullQuadPositions, kFullQuadTexCoords, identity, params, 0.5f,
+                       0.5f, 0.5f);
+  EXPECT_TRUE(allEqual(readTarget(output), 0, 255, 0));
+  glViewport(0, 0, 8, 8);
+  filter.onDrawFrame(static_cast<int>(texture), kFullQuadPositions, kFullQuadTexCoords, nullptr, nullptr, identity,
+                     0, 0.5f, 0.5f, 0.5f);
+  EXPECT_EQ(worstSteps(readTarget(output), input), 0.0f);
+  testgl::deleteRenderTarget(output);
+  glDeleteTextures(1, &texture);
+  filter.onDestroy();
+}
+
 // ---- Input modes and the texture matrix ----
 
 Picture flippedRows(const Picture& p) {
