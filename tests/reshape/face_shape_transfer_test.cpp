@@ -1,6 +1,7 @@
 #include "reshape/face_shape_transfer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -98,6 +99,7 @@ TEST(FaceShapeTransfer, FaceEqualToTheModelKeepsTheLivePoints) {
     worst = std::max(worst, d);
     EXPECT_LT(d, bound) << "point " << j;
   }
+  std::printf("face == model: largest move of a live point %.3f px (bound %.3f)\n", worst, bound);
   EXPECT_GT(worst, 0.0);  // it ran
   EXPECT_EQ(0, std::memcmp(before.data() + kLandmarkFloats, r->livePoints + kLandmarkFloats,
                            sizeof(float) * (kMeshPointFloats - kLandmarkFloats)));
