@@ -260,11 +260,11 @@ TEST_F(DrawFrameV2Portrait, ShapeTransferGivesTheLiveFaceTheTargetsProportions) 
 class DrawFrameV2Calls : public ReshapeDrawTest {
  protected:
   jint call(jint handle, jint inWidth, jint inHeight, jint rotate, jint outWidth, jint outHeight,
-            const std::vector<float>& verx, const std::vector<float>& frag, const std::vector<float>* points,
+            const std::vector<float>& verx, const std::vector<float>* frag, const std::vector<float>* points,
             V2Levels l = V2Levels{}) {
     useTarget(16, 16);
     jobject jVerx = testjvm::floatBuffer(verx);
-    jobject jFrag = testjvm::floatBuffer(frag);
+    jobject jFrag = frag != nullptr ? testjvm::floatBuffer(*frag) : nullptr;
     jfloatArray matrix = testjvm::floatArray(std::vector<float>(kIdentity, kIdentity + 16));
     jfloatArray jPoints = points != nullptr ? testjvm::floatArray(*points) : nullptr;
     const jint r = callInt("drawFrameV2", "(IIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFFFFFF)I",
@@ -276,6 +276,7 @@ class DrawFrameV2Calls : public ReshapeDrawTest {
     return r;
   }
   const std::vector<float> quad{kQuad, kQuad + 8};
+  const std::vector<float> empty;
 };
 
 std::vector<std::string> engineLines(const std::vector<host::LogMessage>& all, int priority) {
@@ -290,14 +291,15 @@ TEST_F(DrawFrameV2Calls, BadHandlesAndEmptyBuffers) {
   struct Case {
     const char* name;
     jint handle;
-    bool emptyFrag;
+    const std::vector<float>* frag;
     jint result;
     const char* error;
   } cases[] = {
-      {"negative handle", -1, false, -2, "faceLum_makeup_draw return -2"},
-      {"free slot", 5, false, -2, "faceLum_makeup_draw return -2"},
-      {"beyond the table", 10, false, -2, "faceLum_makeup_draw return -2"},
-      {"empty jFrag", 0, true, -1, "faceLum_makeup_draw jVerxLength=8, jFragLength=0 return -1"},
+      {"negative handle", -1, &quad, -2, "faceLum_makeup_draw return -2"},
+      {"free slot", 5, &quad, -2, "faceLum_makeup_draw return -2"},
+      {"beyond the table", 10, &quad, -2, "faceLum_makeup_draw return -2"},
+      {"empty jFrag", 0, &empty, -1, "faceLum_makeup_draw jVerxLength=8, jFragLength=0 return -1"},
+      {"null jFrag", 0, nullptr, -1, "faceLum_makeup_draw jVerx=set, jFrag=null return -1"},
   };
   ASSERT_EQ(0, slot);
   useTarget(16, 16);
@@ -305,15 +307,21 @@ TEST_F(DrawFrameV2Calls, BadHandlesAndEmptyBuffers) {
     SCOPED_TRACE(c.name);
     host::startLogCapture();
     const int size = 40 + c.handle;
-    EXPECT_EQ(c.result, call(c.handle, 16, 16, 0, size, size, quad, c.emptyFrag ? std::vector<float>{} : quad,
-                             &landmarks));
+    EXPECT_EQ(c.result, call(c.handle, 16, 16, 0, size, size, quad, c.frag, &landmarks));
     const std::vector<std::string> errors = engineLines(host::stopLogCapture(), ANDROID_LOG_ERROR);
     ASSERT_EQ(1u, errors.size());
     EXPECT_EQ(c.error, errors[0]);
   }
-  // The failed call still took the new output size.
+  // The failed calls still took the new output size.
   EXPECT_EQ(40, g_nOutWidths[0]);
   EXPECT_EQ(40, g_nOutHeights[0]);
+
+  // A landmark frame without area draws without a face.
+  host::startLogCapture();
+  EXPECT_EQ(0, call(0, 0, 16, 0, 16, 16, quad, &quad, &landmarks));
+  const std::vector<host::LogMessage> log = host::stopLogCapture();
+  EXPECT_EQ(1u, engineLines(log, ANDROID_LOG_ERROR).size());
+  EXPECT_EQ(2u, engineLines(log, ANDROID_LOG_DEBUG).size());  // no landmark lines
 }
 
 TEST_F(DrawFrameV2Calls, TraceRotationAndLandmarkLines) {
@@ -329,7 +337,7 @@ TEST_F(DrawFrameV2Calls, TraceRotationAndLandmarkLines) {
   l.ratio = 1.5f;
   useTarget(16, 16);
   host::startLogCapture();
-  EXPECT_EQ(0, call(0, 1280, 720, 1, 16, 16, quad, quad, &points, l));
+  EXPECT_EQ(0, call(0, 1280, 720, 1, 16, 16, quad, &quad, &points, l));
   const std::vector<std::string> lines = engineLines(host::stopLogCapture(), ANDROID_LOG_DEBUG);
   const std::vector<std::string> expected = {
       "faceLum_makeup_draw_v2 handle=0, inWidth=1280, inHeight=720, rotate=1, flipX=1, flipY=0, outWidth=16, "
@@ -350,7 +358,7 @@ TEST_F(DrawFrameV2Calls, TraceRotationAndLandmarkLines) {
 
   // rotate 2: no exchange; no landmarks: only the flags and size are set, no landmark lines.
   host::startLogCapture();
-  EXPECT_EQ(0, call(0, 1280, 720, 2, 16, 16, quad, quad, nullptr, l));
+  EXPECT_EQ(0, call(0, 1280, 720, 2, 16, 16, quad, &quad, nullptr, l));
   const std::vector<std::string> noFace = engineLines(host::stopLogCapture(), ANDROID_LOG_DEBUG);
   ASSERT_EQ(2u, noFace.size());
   EXPECT_EQ("inWidth=1280, inHeight=720, rotate=2", noFace[1]);
@@ -360,7 +368,7 @@ TEST_F(DrawFrameV2Calls, TraceRotationAndLandmarkLines) {
   // A short landmark array is drawn as no face, with an error line.
   points.resize(100);
   host::startLogCapture();
-  EXPECT_EQ(0, call(0, 16, 16, 0, 16, 16, quad, quad, &points, l));
+  EXPECT_EQ(0, call(0, 16, 16, 0, 16, 16, quad, &quad, &points, l));
   const std::vector<host::LogMessage> log = host::stopLogCapture();
   EXPECT_EQ(2u, engineLines(log, ANDROID_LOG_DEBUG).size());
   EXPECT_EQ(1u, engineLines(log, ANDROID_LOG_ERROR).size());
