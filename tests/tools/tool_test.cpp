@@ -25,6 +25,7 @@ struct Box {
 };
 constexpr Box kFaceBox = {170, 80, 275, 180};
 constexpr Box kCheek = {190, 118, 206, 134};
+constexpr float kEyesX = 222.0f;
 constexpr float kEyesY = 102.0f;
 
 // A GPU copy of a picture through linear sampling at texel centres comes back exact; allow
@@ -85,23 +86,29 @@ double detailEnergy(const Image& image, Box box) {
 struct Changes {
   int inside = 0;   // changed pixels inside the box
   int outside = 0;  // changed pixels elsewhere
+  double meanX = 0; // mean column of the changed pixels inside the box
   double meanY = 0; // mean row of the changed pixels inside the box
 };
 
 Changes changes(const Image& a, const Image& b, Box box) {
   Changes c;
+  double sumX = 0;
   double sumY = 0;
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) {
       if (channelDiff(a, b, x, y) <= kChangedThreshold) continue;
       if (x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1) {
         ++c.inside;
+        sumX += x;
         sumY += y;
       } else {
         ++c.outside;
       }
     }
-  if (c.inside) c.meanY = sumY / c.inside;
+  if (c.inside) {
+    c.meanX = sumX / c.inside;
+    c.meanY = sumY / c.inside;
+  }
   return c;
 }
 
@@ -221,6 +228,17 @@ TEST_F(ToolTest, PhotoWritesJpegOfTheInputSize) {
   ASSERT_TRUE(jpegSize(tooltest::readText(path("out.jpg")), &w, &h));
   EXPECT_EQ(w, 512);
   EXPECT_EQ(h, 512);
+
+  // And reads it back: a copy of the JPEG is the JPEG's picture.
+  auto back = runVelmora({"photo", path("out.jpg"), path("back.png"), "--flag", "0"});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  Image again = testsupport::loadPng(path("back.png"));
+  EXPECT_EQ(again.width, 512);
+  EXPECT_EQ(again.height, 512);
+  // The JPEG keeps the beautified face close to the PNG path's result.
+  auto png = runVelmora({"photo", kPortrait, path("out.png")});
+  ASSERT_EQ(png.exitCode, 0) << png.err;
+  EXPECT_LT(meanDiff(again, testsupport::loadPng(path("out.png")), kFaceBox), 4.0);
 }
 
 // --- frames ------------------------------------------------------------------------------
@@ -267,6 +285,41 @@ TEST_F(ToolTest, SyntheticFramesMoveThePictureInAFrameOfTheGivenSize) {
   EXPECT_NEAR(corner[2], 96, 1);
   for (int i = 1; i < 4; ++i) EXPECT_GT(maxDiff(frames[0], frames[i], {0, 0, 300, 400}), 40) << "frame " << i + 1;
   EXPECT_FALSE(tooltest::fileExists(path("out/frame-0005.png")));
+}
+
+TEST_F(ToolTest, SyntheticFramesMoveTheLandmarksWithThePicture) {
+  const std::vector<std::string> synthetic = {"frames", kPortrait, "--synthetic", "2", "--size", "400x600"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = synthetic;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runVelmora(args);
+  };
+  ASSERT_EQ(with({"--flag", "0", "--out", path("copy")}).exitCode, 0);
+  ASSERT_EQ(with({"--slim", "0", "--soft", "0", "--white", "0", "--out", path("plain")}).exitCode, 0);
+  auto bulge = with({"--landmarks", kLandmarks68, "--bulge", "1", "--soft", "0", "--white", "0", "--out", path("bulge")});
+  ASSERT_EQ(bulge.exitCode, 0) << bulge.err;
+
+  // Where the picture sits in the second frame: the box of everything that is not background.
+  Image copy = testsupport::loadPng(path("copy/frame-0002.png"));
+  Box picture = {copy.width, copy.height, 0, 0};
+  for (int y = 0; y < copy.height; ++y)
+    for (int x = 0; x < copy.width; ++x) {
+      const uint8_t* p = copy.pixel(x, y);
+      if (std::abs(p[0] - 96) + std::abs(p[1] - 96) + std::abs(p[2] - 96) <= 6) continue;
+      picture = {std::min(picture.x0, x), std::min(picture.y0, y), std::max(picture.x1, x + 1), std::max(picture.y1, y + 1)};
+    }
+  ASSERT_LT(picture.x0, picture.x1);
+  const double scale = (picture.x1 - picture.x0) / 512.0;
+  EXPECT_NEAR((picture.y1 - picture.y0) / 512.0, scale, 0.01);
+
+  auto at = [&](double x, double y) { return std::pair<int, int>(int(picture.x0 + x * scale), int(picture.y0 + y * scale)); };
+  const auto [fx0, fy0] = at(kFaceBox.x0, kFaceBox.y0);
+  const auto [fx1, fy1] = at(kFaceBox.x1, kFaceBox.y1);
+  Changes c = changes(testsupport::loadPng(path("plain/frame-0002.png")), testsupport::loadPng(path("bulge/frame-0002.png")),
+                      {fx0, fy0, fx1, fy1});
+  ASSERT_GT(c.inside, 30);
+  EXPECT_NEAR(c.meanX, picture.x0 + kEyesX * scale, 6.0);
+  EXPECT_NEAR(c.meanY, picture.y0 + kEyesY * scale, 6.0);
 }
 
 TEST_F(ToolTest, FramesEyeBulgeLandsOnTheEyes) {
@@ -355,6 +408,8 @@ TEST_F(ToolTest, ErrorsExitNonZeroWithAMessageAndNoStackTrace) {
   std::string ten;
   for (int i = 0; i < 10; ++i) ten += "1 2\n";
   tooltest::writeText(tenPoints, ten);
+  const std::string brokenPng = path("broken.png");
+  tooltest::writeText(brokenPng, std::string("\x89PNG\r\n\x1a\n", 8) + "garbage that is no chunk");
   const std::string badLine = path("bad.txt");
   tooltest::writeText(badLine, "1 2\nthree four\n");
   Image small;
@@ -370,6 +425,7 @@ TEST_F(ToolTest, ErrorsExitNonZeroWithAMessageAndNoStackTrace) {
       {"unknown command", {"paint"}, 2, "unknown command 'paint'"},
       {"missing input", {"photo", path("none.png"), out}, 3, "no such file"},
       {"input not an image", {"photo", text, out}, 3, "not a PNG or JPEG image"},
+      {"input a broken PNG", {"photo", brokenPng, out}, 3, "cannot read image"},
       {"output type", {"photo", kPortrait, path("out.bmp")}, 2, "must end in .png, .jpg or .jpeg"},
       {"output folder missing", {"photo", kPortrait, path("no/dir/out.png")}, 3, "no such folder"},
       {"landmark count", {"photo", kPortrait, out, "--landmarks", tenPoints}, 3, "holds 10 points"},

@@ -4,7 +4,12 @@ import java.awt.image.BufferedImage;
 import java.io.File;
 import java.io.IOException;
 import java.util.Locale;
+import java.nio.file.Files;
+import javax.imageio.IIOImage;
 import javax.imageio.ImageIO;
+import javax.imageio.ImageWriteParam;
+import javax.imageio.ImageWriter;
+import javax.imageio.stream.ImageOutputStream;
 
 /** 8-bit RGBA pixels, rows top first: the layout of an ARGB_8888 Bitmap and of a GL upload. */
 final class RgbaImage {
@@ -81,12 +86,32 @@ final class RgbaImage {
     File parent = file.getAbsoluteFile().getParentFile();
     if (parent != null && !parent.isDirectory()) throw CliException.input("no such folder: " + parent);
     try {
-      // JPEG has no alpha channel; the engine's output is opaque anyway.
-      if (!ImageIO.write(toBuffered(!jpeg), jpeg ? "jpeg" : "png", file)) {
+      if (jpeg) {
+        writeJpeg(file);
+      } else if (!ImageIO.write(toBuffered(true), "png", file)) {
         throw CliException.input("no image writer for " + file);
       }
     } catch (IOException e) {
       throw CliException.input("cannot write " + file + ": " + e.getMessage());
+    }
+  }
+
+  // Photos keep their skin texture at this quality; ImageIO's default (0.75) smears it.
+  private static final float JPEG_QUALITY = 0.92f;
+
+  private void writeJpeg(File file) throws IOException, CliException {
+    ImageWriter writer = ImageIO.getImageWritersByFormatName("jpeg").next();
+    ImageWriteParam param = writer.getDefaultWriteParam();
+    param.setCompressionMode(ImageWriteParam.MODE_EXPLICIT);
+    param.setCompressionQuality(JPEG_QUALITY);
+    Files.deleteIfExists(file.toPath());
+    try (ImageOutputStream out = ImageIO.createImageOutputStream(file)) {
+      if (out == null) throw CliException.input("cannot write " + file);
+      writer.setOutput(out);
+      // JPEG has no alpha channel; the engine's output is opaque anyway.
+      writer.write(null, new IIOImage(toBuffered(false), null, null), param);
+    } finally {
+      writer.dispose();
     }
   }
 
