@@ -22,6 +22,12 @@ public final class NvMakeUpApi {
   public static final int ERROR_INPUT = -1;
   /** No free slot, a handle that names no slot, or a still picture that cannot be locked. */
   public static final int ERROR_SLOT = -2;
+  /** drawBitmap: the offscreen EGL or GL work failed; the Bitmap is untouched. */
+  public static final int ERROR_GL = -3;
+  /** drawBitmap: the picture is larger than the GL implementation can render. */
+  public static final int ERROR_TOO_LARGE = -4;
+  /** drawBitmap: flag outside 0..3. */
+  public static final int ERROR_FLAG = -5;
   /** The version string that {@link #getVersion} returns. */
   public static final String VERSION = "0.0.1.0";
 
@@ -127,23 +133,29 @@ public final class NvMakeUpApi {
   public static native int init(Bitmap filterBitmap, int width, int height);
 
   /**
-   * Beautifies an ARGB_8888 Bitmap in place; needs the lookup copy made by {@link #init}.
+   * Beautifies an ARGB_8888 Bitmap in place on the calling thread, on a private offscreen
+   * context; needs the lookup copy made by {@link #init}. Call it on a worker thread: a GL
+   * context the thread had current is made current again afterwards.
    *
    * @param bitmap the picture, changed in place
-   * @param width its width
-   * @param height its height
-   * @param flag bit 0 smoothing and whitening, bit 1 face reshape
-   * @param flipX non-zero mirrors the picture horizontally
-   * @param pointFlipX non-zero mirrors the landmarks horizontally
-   * @param pointFlipY non-zero mirrors the landmarks vertically
-   * @param jPoints 190 landmark floats in pixels of the picture, or null
+   * @param width width of the frame the landmarks are given in (usually the Bitmap's)
+   * @param height height of that frame
+   * @param flag 0 copy, 1 smoothing and whitening, 2 face reshape, 3 both; 2 and 3 without
+   *     landmarks act as 0 and 1
+   * @param flipX 1 mirrors the picture left to right; any other value does not
+   * @param pointFlipX non-zero: landmark x runs against the picture's (set it with flipX 1)
+   * @param pointFlipY non-zero: landmark y is measured from the top row (set it for landmarks
+   *     in the usual image coordinates)
+   * @param jPoints 190 landmark floats (95 points, x then y), or null
    * @param softLevel skin smoothing strength
    * @param whiteLevel whitening strength
    * @param faceLevel face slimming strength
    * @param eyeLevel eye enlarging strength
    * @param ratioLevel scale of the blur distances
-   * @return 0; -1 without a lookup copy or when drawing fails; -2 when the Bitmap cannot be
-   *     locked
+   * @return 0 done; -1 no lookup copy yet (or one smaller than the lookup size); -2 the Bitmap
+   *     cannot be locked (null, recycled, not ARGB_8888); -3 the offscreen EGL/GL work failed;
+   *     -4 the picture is larger than the GL implementation can render; -5 flag outside 0..3.
+   *     On any non-zero result the Bitmap is left untouched.
    */
   public static native int drawBitmap(Bitmap bitmap, int width, int height, int flag, int flipX,
       int pointFlipX, int pointFlipY, float[] jPoints, float softLevel, float whiteLevel,
@@ -159,10 +171,12 @@ public final class NvMakeUpApi {
   public static native int setFrameBuffer(int handle, int frameBuffer);
 
   /**
-   * Loads the overstate model point file (points in a 480 x 640 frame).
+   * Loads the overstate model: a text file of 95 lines "x y", one landmark per line, in a
+   * 480 x 640 frame. Shared by all slots; needs no GL context.
    *
    * @param modelFile path of the model file
-   * @return 0, also for a missing or short file
+   * @return 0 when loaded; -1 when the path is null, the file cannot be opened or holds fewer
+   *     than 95 lines (the model loaded before stays in force)
    */
   public static native int loadOverstateModel(String modelFile);
 
@@ -170,7 +184,8 @@ public final class NvMakeUpApi {
    * Loads the overstate face point file whose proportions {@link #drawFrameV2} gives the live
    * face.
    *
-   * @param overstateFaceFile path of the face file
+   * @param overstateFaceFile path of the face file (same format as the model file); null, or a
+   *     file that cannot be opened or is short, leaves no face loaded (the transfer is off)
    */
   public static native void setOverstateFace(String overstateFaceFile);
 
