@@ -78,6 +78,15 @@ final class EngineCalls {
       case -2:
         meaning = "no engine slot (all taken or not initialised) or a Bitmap that cannot be locked";
         break;
+      case -3:
+        meaning = "the offscreen GL context or a GL step failed";
+        break;
+      case -4:
+        meaning = "the picture is larger than this GL can render";
+        break;
+      case -5:
+        meaning = "flag outside 0..3";
+        break;
       default:
         meaning = "unexpected result";
     }
