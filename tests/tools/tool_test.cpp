@@ -457,6 +457,24 @@ TEST_F(ToolTest, ErrorsExitNonZeroWithAMessageAndNoStackTrace) {
   }
 }
 
+TEST_F(ToolTest, AMissingBuildOrEngineLibraryIsReportedPlainly) {
+  auto noBuild = runVelmora({"version"}, {{"VELMORA_BUILD_DIR", path("nothing")}});
+  EXPECT_EQ(noBuild.exitCode, 5);
+  EXPECT_NE(noBuild.err.find("no build in"), std::string::npos) << noBuild.err;
+
+  // This build's launcher settings with the library folder pointing nowhere.
+  std::string settings = tooltest::readText(std::string(VELMORA_LIBRARY_DIR) + "/velmora-cli.env");
+  const auto at = settings.find("VELMORA_LIBRARY_PATH=");
+  ASSERT_NE(at, std::string::npos);
+  settings.replace(at, settings.find('\n', at) - at, "VELMORA_LIBRARY_PATH='" + path("nowhere") + "'");
+  tooltest::writeText(path("velmora-cli.env"), settings);
+  auto noLibrary = runVelmora({"photo", kPortrait, path("out.png")}, {{"VELMORA_BUILD_DIR", dir}});
+  EXPECT_EQ(noLibrary.exitCode, 5);
+  EXPECT_NE(noLibrary.err.find("cannot load the engine"), std::string::npos) << noLibrary.err;
+  EXPECT_FALSE(hasStackTrace(noLibrary.err)) << noLibrary.err;
+  EXPECT_FALSE(tooltest::fileExists(path("out.png")));
+}
+
 TEST_F(ToolTest, EverySubcommandHasHelp) {
   for (const std::string command : {"photo", "frames", "landmarks", "points", "demo"}) {
     SCOPED_TRACE(command);

@@ -29,8 +29,8 @@ public final class Velmora {
     } catch (CliException e) {
       System.err.println("velmora: " + e.getMessage());
       code = e.exitCode;
-    } catch (UnsatisfiedLinkError e) {
-      System.err.println("velmora: cannot load the engine library (" + e.getMessage() + "); build it with ./run build");
+    } catch (LinkageError e) {
+      System.err.println("velmora: cannot load the engine (" + e + "); build it with ./run build");
       code = CliException.ENGINE;
     } catch (OutOfMemoryError e) {
       System.err.println("velmora: out of memory (a picture too large?)");
