@@ -7,6 +7,7 @@
 
 #include "beauty/shaders.h"
 #include "gl/gl_helpers.h"
+#include "gl/pass_framebuffers.h"
 
 namespace {
 
@@ -127,18 +128,7 @@ void SoftenFilter::loadLookupTexture(int width, int height, const void* pixels) 
 }
 
 void SoftenFilter::destroyPassObjects() {
-  if (textures != nullptr && textureCount > 0) {
-    glDeleteTextures(textureCount, textures);
-    delete[] textures;
-    textures = nullptr;
-    textureCount = 0;
-  }
-  if (framebuffers != nullptr && framebufferCount > 0) {
-    glDeleteFramebuffers(framebufferCount, framebuffers);
-    delete[] framebuffers;
-    framebuffers = nullptr;
-    framebufferCount = 0;
-  }
+  destroyPassFramebuffers(textures, textureCount, framebuffers, framebufferCount);
 }
 
 void SoftenFilter::onOutputSizeChanged(int width, int height) {
@@ -158,18 +148,7 @@ void SoftenFilter::onOutputSizeChanged(int width, int height) {
   for (int i = 0; i < kPassCount; ++i) {
     const int w = isReduced(i) ? width / downscale : width;
     const int h = isReduced(i) ? height / downscale : height;
-    glGenFramebuffers(1, &framebuffers[i]);
-    glGenTextures(1, &textures[i]);
-    glBindTexture(GL_TEXTURE_2D, textures[i]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[i], 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    createPassFramebuffer(w, h, &framebuffers[i], &textures[i]);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "beauty/shaders.h"
 #include "gl/gl_helpers.h"
 #include "gl/gpu_image_filter.h"
+#include "gl/pass_framebuffers.h"
 #include "still/still_shaders.h"
 
 const float kQuarterQuadPositions[8] = {-1.0f, -1.0f, -0.5f, -1.0f, -1.0f, -0.5f, -0.5f, -0.5f};
@@ -170,18 +171,7 @@ bool BitmapBeautyPipeline::framebuffersComplete() const {
 }
 
 void BitmapBeautyPipeline::destroyPassObjects() {
-  if (textures != nullptr && textureCount > 0) {
-    glDeleteTextures(textureCount, textures);
-    delete[] textures;
-    textures = nullptr;
-    textureCount = 0;
-  }
-  if (framebuffers != nullptr && framebufferCount > 0) {
-    glDeleteFramebuffers(framebufferCount, framebuffers);
-    delete[] framebuffers;
-    framebuffers = nullptr;
-    framebufferCount = 0;
-  }
+  destroyPassFramebuffers(textures, textureCount, framebuffers, framebufferCount);
 }
 
 void BitmapBeautyPipeline::onOutputSizeChanged(int width, int height) {
@@ -200,18 +190,7 @@ void BitmapBeautyPipeline::onOutputSizeChanged(int width, int height) {
   framebuffers = new GLuint[kPassCount]();
   textures = new GLuint[kPassCount]();
   for (int i = 0; i < kPassCount; ++i) {
-    glGenFramebuffers(1, &framebuffers[i]);
-    glGenTextures(1, &textures[i]);
-    glBindTexture(GL_TEXTURE_2D, textures[i]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[i], 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    createPassFramebuffer(width, height, &framebuffers[i], &textures[i]);
   }
   setCornerBounds(width, height);
   cornerDrawn = drawnCornerTexels(width) > 0 && drawnCornerTexels(height) > 0;
