@@ -156,3 +156,34 @@ void LandmarkCopy::read(const DrawCallArgs& args, jfloatArray jPoints) {
   std::memcpy(points, pinned.elements(), sizeof points);
   hasFace = true;
 }
+
+namespace {
+
+constexpr int kFlagMesh = 2;
+constexpr int kLargestFlag = 3;
+
+}  // namespace
+
+void drawFrameWithFaceMesh(const DrawCallArgs& args, int textID, int flag, int flipX, int flipY,
+                           jfloatArray jPoints, FaceMeshWarp warp, float level1, float level2,
+                           float softLevel, float whiteLevel, float ratioLevel) {
+  FaceMesh mesh;
+  mesh.init(args.frameWidth, args.frameHeight, flipX != 0, flipY != 0);
+  int mode = flag >= 0 && flag <= kLargestFlag ? flag : 0;
+  const float* meshPositions = nullptr;
+  const float* meshTexCoords = nullptr;
+  if (mode >= kFlagMesh) {
+    LandmarkCopy face;
+    face.read(args, jPoints);
+    if (face.hasFace) {
+      mesh.setLandmarks(face.points);
+      warp(mesh, level1, level2);
+      meshPositions = mesh.positions;
+      meshTexCoords = mesh.texCoords;
+    } else {
+      mode -= kFlagMesh;
+    }
+  }
+  args.slot->onDrawFrame(textID, args.vertices, args.texCoords, meshPositions, meshTexCoords, args.matrix(),
+                         mode, softLevel, whiteLevel, ratioLevel);
+}

@@ -2,6 +2,7 @@
 
 #include <jni.h>
 
+#include "reshape/face_mesh.h"
 #include "reshape/face_triangles.h"
 
 class SoftenFilter;
@@ -13,7 +14,7 @@ class SoftenFilter;
 //   int status = args.decode(handle, inWidth, inHeight, rotate, outWidth, outHeight, jVerx, jFrag, jMatrix);
 //   if (status != 0) return status;          // -2 or -1, message logged
 //   LandmarkCopy face;
-//   face.read(env, args, jPoints);           // no face for null, short array or empty frame
+//   face.read(args, jPoints);                // no face for null, short array or empty frame
 //   ... args.slot->onDrawFrame(textID, args.vertices, args.texCoords, ..., args.matrix(), ...);
 //   return 0;                                // the matrix is released when args leaves scope
 
@@ -88,3 +89,14 @@ struct LandmarkCopy {
   // no face, with an error line.
   void read(const DrawCallArgs& args, jfloatArray jPoints);
 };
+
+// A warp of the face mesh: moves the live points of a mesh holding the landmarks and emits it.
+using FaceMeshWarp = void (*)(FaceMesh& mesh, float level1, float level2);
+
+// The flag-driven draw of drawFrame and drawOverstateFrame after decoding: flag bit 0 asks for
+// smoothing and whitening, bit 1 for the face mesh, warped by warp with the two levels. Without
+// a usable face a mesh flag falls back to its non-mesh mode; flags outside 0..3 draw a copy
+// (they would otherwise reach no output, or a mesh without arrays).
+void drawFrameWithFaceMesh(const DrawCallArgs& args, int textID, int flag, int flipX, int flipY,
+                           jfloatArray jPoints, FaceMeshWarp warp, float level1, float level2,
+                           float softLevel, float whiteLevel, float ratioLevel);

@@ -1,20 +1,7 @@
-#include "beauty/soften_filter.h"
 #include "jni/draw_call_args.h"
 #include "jni/native_log.h"
 #include "jni/native_methods.h"
 #include "reshape/face_eye_reshape.h"
-#include "reshape/face_mesh.h"
-
-namespace {
-
-// flag: bit 0 smoothing and whitening, bit 1 the face mesh.
-constexpr int kFlagMesh = 2;
-constexpr int kLargestFlag = 3;
-
-// Values without a meaning would reach no output (or a mesh without arrays); they draw a copy.
-int modeOfFlag(int flag) { return flag >= 0 && flag <= kLargestFlag ? flag : 0; }
-
-}  // namespace
 
 jint nativeDrawFrame(JNIEnv* env, jobject, jint handle, jint inWidth, jint inHeight, jint rotate, jint flipX,
                      jint flipY, jint outWidth, jint outHeight, jint flag, jint textID, jobject jVerx, jobject jFrag,
@@ -34,25 +21,7 @@ jint nativeDrawFrame(JNIEnv* env, jobject, jint handle, jint inWidth, jint inHei
     return status;
   }
 
-  FaceMesh mesh;
-  mesh.init(args.frameWidth, args.frameHeight, flipX != 0, flipY != 0);
-  int mode = modeOfFlag(flag);
-  const float* meshPositions = nullptr;
-  const float* meshTexCoords = nullptr;
-  if (mode >= kFlagMesh) {
-    LandmarkCopy face;
-    face.read(args, jPoints);
-    if (face.hasFace) {
-      mesh.setLandmarks(face.points);
-      reshapeFaceAndEyes(mesh, faceLevel, eyeLevel);
-      meshPositions = mesh.positions;
-      meshTexCoords = mesh.texCoords;
-    } else {
-      mode -= kFlagMesh;
-    }
-  }
-
-  args.slot->onDrawFrame(textID, args.vertices, args.texCoords, meshPositions, meshTexCoords, args.matrix(), mode,
-                         softLevel, whiteLevel, ratioLevel);
+  drawFrameWithFaceMesh(args, textID, flag, flipX, flipY, jPoints, reshapeFaceAndEyes, faceLevel, eyeLevel,
+                        softLevel, whiteLevel, ratioLevel);
   return 0;
 }
