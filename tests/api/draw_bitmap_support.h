@@ -131,28 +131,7 @@ inline Image imageOf(jobject bitmap, int width, int height) {
 
 // The engine's 95 landmarks of the portrait, through the Java adapter from its 68 points.
 inline std::vector<float> portraitLandmarks() {
-  JNIEnv* env = testjvm::env();
-  std::vector<float> points68 = testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt"));
-  jclass adapter = env->FindClass("com/norvi/makeup/gpu/LandmarkAdapter");
-  if (adapter == nullptr) {
-    testjvm::takeException();
-    ADD_FAILURE() << "no LandmarkAdapter";
-    return {};
-  }
-  jmethodID from68 = env->GetStaticMethodID(adapter, "from68", "([F)[F");
-  jfloatArray in = testjvm::floatArray(points68);
-  auto out = static_cast<jfloatArray>(env->CallStaticObjectMethod(adapter, from68, in));
-  std::string error;
-  if (testjvm::takeException(&error) || out == nullptr) {
-    ADD_FAILURE() << "from68 failed: " << error;
-    return {};
-  }
-  std::vector<float> points(static_cast<size_t>(env->GetArrayLength(out)));
-  env->GetFloatArrayRegion(out, 0, static_cast<jsize>(points.size()), points.data());
-  env->DeleteLocalRef(in);
-  env->DeleteLocalRef(out);
-  env->DeleteLocalRef(adapter);
-  return points;
+  return testjvm::landmarksFrom68(testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt")));
 }
 
 }  // namespace drawbitmaptest

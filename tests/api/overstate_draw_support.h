@@ -36,28 +36,7 @@ struct V2Levels {
 };
 
 inline std::vector<float> adapterLandmarks(const std::vector<float>& xy136) {
-  JNIEnv* env = testjvm::env();
-  jclass adapter = env->FindClass("com/norvi/makeup/gpu/LandmarkAdapter");
-  if (adapter == nullptr) {
-    testjvm::takeException();
-    ADD_FAILURE() << "LandmarkAdapter missing";
-    return {};
-  }
-  jmethodID method = env->GetStaticMethodID(adapter, "from68", "([F)[F");
-  jfloatArray in = testjvm::floatArray(xy136);
-  auto out = static_cast<jfloatArray>(env->CallStaticObjectMethod(adapter, method, in));
-  std::vector<float> result;
-  std::string error;
-  if (testjvm::takeException(&error) || out == nullptr) {
-    ADD_FAILURE() << "from68 failed: " << error;
-  } else {
-    result.resize(env->GetArrayLength(out));
-    env->GetFloatArrayRegion(out, 0, static_cast<jsize>(result.size()), result.data());
-    env->DeleteLocalRef(out);
-  }
-  env->DeleteLocalRef(in);
-  env->DeleteLocalRef(adapter);
-  return result;
+  return testjvm::landmarksFrom68(xy136);
 }
 
 // GL rows (bottom first) to picture rows (top first).

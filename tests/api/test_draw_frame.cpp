@@ -47,32 +47,13 @@ int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
 
 // The portrait's 95 landmarks, scaled from its 512 x 512 picture into a width x height frame.
 std::vector<float> portraitLandmarks(int width, int height) {
-  JNIEnv* env = testjvm::env();
   std::vector<float> points68 = testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt"));
   EXPECT_EQ(points68.size(), 136u);
-  jclass adapter = env->FindClass("com/norvi/makeup/gpu/LandmarkAdapter");
-  jmethodID from68 = adapter != nullptr ? env->GetStaticMethodID(adapter, "from68", "([F)[F") : nullptr;
-  if (from68 == nullptr) {
-    testjvm::takeException();
-    ADD_FAILURE() << "no LandmarkAdapter.from68";
-    return {};
-  }
-  jfloatArray in = testjvm::floatArray(points68);
-  auto out = static_cast<jfloatArray>(env->CallStaticObjectMethod(adapter, from68, in));
-  std::string error;
-  if (testjvm::takeException(&error) || out == nullptr) {
-    ADD_FAILURE() << "from68 failed: " << error;
-    return {};
-  }
-  std::vector<float> points(static_cast<size_t>(env->GetArrayLength(out)));
-  env->GetFloatArrayRegion(out, 0, static_cast<jsize>(points.size()), points.data());
-  for (size_t i = 0; i < points.size(); i += 2) {
+  std::vector<float> points = testjvm::landmarksFrom68(points68);
+  for (size_t i = 0; i + 1 < points.size(); i += 2) {
     points[i] *= static_cast<float>(width) / 512.0f;
     points[i + 1] *= static_cast<float>(height) / 512.0f;
   }
-  env->DeleteLocalRef(out);
-  env->DeleteLocalRef(in);
-  env->DeleteLocalRef(adapter);
   return points;
 }
 

@@ -326,4 +326,29 @@ void recycleBitmap(jobject bitmap) {
   e->DeleteLocalRef(cls);
 }
 
+std::vector<float> landmarksFrom68(const std::vector<float>& xy136) {
+  JNIEnv* e = env();
+  jclass adapter = e->FindClass("com/norvi/makeup/gpu/LandmarkAdapter");
+  jmethodID from68 = adapter != nullptr ? e->GetStaticMethodID(adapter, "from68", "([F)[F") : nullptr;
+  if (from68 == nullptr) {
+    takeException();
+    ADD_FAILURE() << "no LandmarkAdapter.from68";
+    return {};
+  }
+  jfloatArray in = floatArray(xy136);
+  auto out = static_cast<jfloatArray>(e->CallStaticObjectMethod(adapter, from68, in));
+  std::vector<float> points;
+  std::string error;
+  if (takeException(&error) || out == nullptr) {
+    ADD_FAILURE() << "from68 failed: " << error;
+  } else {
+    points.resize(static_cast<size_t>(e->GetArrayLength(out)));
+    e->GetFloatArrayRegion(out, 0, static_cast<jsize>(points.size()), points.data());
+    e->DeleteLocalRef(out);
+  }
+  e->DeleteLocalRef(in);
+  e->DeleteLocalRef(adapter);
+  return points;
+}
+
 }  // namespace testjvm

@@ -34,4 +34,8 @@ void setBitmapPixels(jobject bitmap, const std::vector<uint8_t>& rgba);
 std::vector<uint8_t> bitmapPixels(jobject bitmap);
 void recycleBitmap(jobject bitmap);
 
+// The engine's 95 landmarks (190 floats) from 68 points (136 floats), through
+// com.norvi.makeup.gpu.LandmarkAdapter.from68. Fails the test and returns nothing on error.
+std::vector<float> landmarksFrom68(const std::vector<float>& xy136);
+
 }  // namespace testjvm
