@@ -10,6 +10,7 @@
 
 #include "gl_context.h"
 #include "image_io.h"
+#include "api_calls.h"
 #include "jvm.h"
 #include "reshape/face_eye_reshape.h"
 #include "still_model.h"
@@ -87,13 +88,8 @@ class DrawFramePortrait : public ::testing::Test {
     landmarks = adapterLandmarks(ibug);
     ASSERT_EQ(static_cast<size_t>(kLandmarkFloats), landmarks.size());
 
-    const Image lookup = stillmodel::identityLookup();
-    jobject bitmap = testjvm::createBitmap(lookup.width, lookup.height, testjvm::BitmapConfig::ARGB_8888);
-    testjvm::setBitmapPixels(bitmap, lookup.rgba);
-    slot = callInt("init", "(Landroid/graphics/Bitmap;II)I", bitmap, lookup.width, lookup.height);
-    env->DeleteLocalRef(bitmap);
+    slot = testjvm::initOesSlot(stillmodel::identityLookup());
     ASSERT_GE(slot, 0);
-    ASSERT_EQ(0, callInt("setUseOES", "(II)I", slot, 1));
   }
 
   void TearDown() override {
@@ -104,16 +100,7 @@ class DrawFramePortrait : public ::testing::Test {
 
   template <typename... Args>
   jint callInt(const char* name, const char* signature, Args... args) {
-    jmethodID method = env->GetStaticMethodID(api, name, signature);
-    if (method == nullptr) {
-      testjvm::takeException();
-      ADD_FAILURE() << name << " " << signature << " not found";
-      return -100;
-    }
-    const jint result = env->CallStaticIntMethod(api, method, args...);
-    std::string error;
-    if (testjvm::takeException(&error)) ADD_FAILURE() << name << " threw " << error;
-    return result;
+    return testjvm::callApiInt(name, signature, args...);
   }
 
   // Draws `picture` (any size; the landmark frame stays 512 x 512) through drawFrame into an
