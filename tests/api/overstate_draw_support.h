@@ -23,6 +23,7 @@
 namespace overstatetest {
 
 using testsupport::Image;
+using testsupport::sideBySide;
 
 constexpr int kFrame = 512;  // the portrait and its landmark frame
 constexpr float kQuad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
@@ -46,21 +47,6 @@ inline Image flippedRows(const Image& image) {
   const size_t row = static_cast<size_t>(image.width) * 4;
   for (int y = 0; y < image.height; ++y) {
     std::copy_n(&image.rgba[(image.height - 1 - y) * row], row, &out.rgba[y * row]);
-  }
-  return out;
-}
-
-inline Image sideBySide(const Image& left, const Image& right) {
-  Image out;
-  out.width = left.width + right.width;
-  out.height = std::max(left.height, right.height);
-  out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 255);
-  for (int y = 0; y < out.height; ++y) {
-    for (int x = 0; x < out.width; ++x) {
-      const Image& src = x < left.width ? left : right;
-      const int sx = x < left.width ? x : x - left.width;
-      if (y < src.height) std::copy_n(src.pixel(sx, y), 4, out.pixel(x, y));
-    }
   }
   return out;
 }

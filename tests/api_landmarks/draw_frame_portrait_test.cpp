@@ -20,6 +20,7 @@
 namespace {
 
 using testsupport::Image;
+using testsupport::sideBySide;
 
 constexpr int kFrame = 512;  // the portrait and its landmark frame
 const float kQuad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
@@ -51,21 +52,6 @@ Image mirrored(const Image& image, bool acrossX, bool acrossY) {
       const int sx = acrossX ? image.width - 1 - x : x;
       const int sy = acrossY ? image.height - 1 - y : y;
       std::copy_n(image.pixel(sx, sy), 4, out.pixel(x, y));
-    }
-  }
-  return out;
-}
-
-Image sideBySide(const Image& left, const Image& right) {
-  Image out;
-  out.width = left.width + right.width;
-  out.height = std::max(left.height, right.height);
-  out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 255);
-  for (int y = 0; y < out.height; ++y) {
-    for (int x = 0; x < out.width; ++x) {
-      const Image& src = x < left.width ? left : right;
-      const int sx = x < left.width ? x : x - left.width;
-      if (y < src.height) std::copy_n(src.pixel(sx, y), 4, out.pixel(x, y));
     }
   }
   return out;

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -38,6 +39,21 @@ void savePng(const std::string& path, const Image& image) {
   if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr)) {
     ADD_FAILURE() << "cannot write " << path << ": " << png.message;
   }
+}
+
+Image sideBySide(const Image& left, const Image& right) {
+  Image out;
+  out.width = left.width + right.width;
+  out.height = std::max(left.height, right.height);
+  out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 255);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      const Image& src = x < left.width ? left : right;
+      const int sx = x < left.width ? x : x - left.width;
+      if (y < src.height) std::copy_n(src.pixel(sx, y), 4, out.pixel(x, y));
+    }
+  }
+  return out;
 }
 
 std::string assetPath(const std::string& name) { return std::string(VELMORA_ASSETS_DIR) + "/" + name; }

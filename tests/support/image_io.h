@@ -19,6 +19,8 @@ struct Image {
 // Any PNG libpng reads, expanded to RGBA. Fails the current test and returns an empty image on error.
 Image loadPng(const std::string& path);
 void savePng(const std::string& path, const Image& image);
+// Two pictures next to each other (before | after), on white where one is shorter.
+Image sideBySide(const Image& left, const Image& right);
 
 // Paths inside the project.
 std::string assetPath(const std::string& name);     // assets/
