@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "image_io.h"
+#include "api_calls.h"
 #include "jvm.h"
 #include "still_model.h"
 
@@ -130,9 +131,7 @@ inline Image imageOf(jobject bitmap, int width, int height) {
 }
 
 // The engine's 95 landmarks of the portrait, through the Java adapter from its 68 points.
-inline std::vector<float> portraitLandmarks() {
-  return testjvm::landmarksFrom68(testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt")));
-}
+inline std::vector<float> portraitLandmarks() { return testjvm::portraitLandmarks(); }
 
 }  // namespace drawbitmaptest
 

@@ -37,10 +37,6 @@ struct V2Levels {
   float soft = 0, white = 0, sl = 0, xl = 0, sb = 0, tb = 0, bulge = 0, ratio = 0.45f;
 };
 
-inline std::vector<float> adapterLandmarks(const std::vector<float>& xy136) {
-  return testjvm::landmarksFrom68(xy136);
-}
-
 // GL rows (bottom first) to picture rows (top first).
 inline Image flippedRows(const Image& image) {
   Image out = image;
@@ -156,7 +152,7 @@ class ReshapeDrawTest : public ::testing::Test {
     portrait = testsupport::loadPng(testsupport::assetPath("portrait.png"));
     ASSERT_EQ(kFrame, portrait.width);
     ASSERT_EQ(kFrame, portrait.height);
-    landmarks = adapterLandmarks(testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt")));
+    landmarks = testjvm::portraitLandmarks();
     ASSERT_EQ(static_cast<size_t>(kLandmarkFloats), landmarks.size());
     slot = testjvm::initOesSlot(stillmodel::identityLookup());
     ASSERT_GE(slot, 0);

@@ -32,8 +32,6 @@ struct Levels {
   float soft = 0, white = 0, face = 0, eye = 0, ratio = 0.45f;
 };
 
-std::vector<float> adapterLandmarks(const std::vector<float>& xy136) { return testjvm::landmarksFrom68(xy136); }
-
 // Flips GL rows (bottom first) to picture rows (top first) and back.
 Image flipped(const Image& image) {
   Image out = image;
@@ -69,9 +67,7 @@ class DrawFramePortrait : public ::testing::Test {
     portrait = testsupport::loadPng(testsupport::assetPath("portrait.png"));
     ASSERT_EQ(kFrame, portrait.width);
     ASSERT_EQ(kFrame, portrait.height);
-    const std::vector<float> ibug =
-        testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt"));
-    landmarks = adapterLandmarks(ibug);
+    landmarks = testjvm::portraitLandmarks();
     ASSERT_EQ(static_cast<size_t>(kLandmarkFloats), landmarks.size());
 
     slot = testjvm::initOesSlot(stillmodel::identityLookup());

@@ -4,6 +4,7 @@
 #include <jni.h>
 
 #include <string>
+#include <vector>
 
 #include "image_io.h"
 #include "jvm.h"
@@ -28,6 +29,11 @@ jint callApiInt(const char* name, const char* signature, Args... args) {
   if (takeException(&error)) ADD_FAILURE() << name << " threw " << error;
   e->DeleteLocalRef(api);
   return result;
+}
+
+// The bundled portrait's 95 landmarks, converted from its 68 points.
+inline std::vector<float> portraitLandmarks() {
+  return landmarksFrom68(testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt")));
 }
 
 // A camera slot with the given lookup image and OES input, as an app makes it on its GL thread.

@@ -134,19 +134,10 @@ final class DemoCommand {
 
   /** Lays the tiles out in rows, each cropped to the face and labelled above. */
   private static RgbaImage sheet(List<Tile> tiles, float[] points) {
-    float minX = Float.MAX_VALUE;
-    float minY = Float.MAX_VALUE;
-    float maxX = -Float.MAX_VALUE;
-    float maxY = -Float.MAX_VALUE;
-    for (int i = 0; i + 1 < points.length; i += 2) {
-      minX = Math.min(minX, points[i]);
-      maxX = Math.max(maxX, points[i]);
-      minY = Math.min(minY, points[i + 1]);
-      maxY = Math.max(maxY, points[i + 1]);
-    }
-    double side = Math.max(maxX - minX, maxY - minY) * (1 + 2 * FACE_MARGIN);
-    double sx = (minX + maxX) / 2.0 - side / 2;
-    double sy = (minY + maxY) / 2.0 - side / 2;
+    double[] square = LandmarkFile.faceSquare(points, FACE_MARGIN);
+    double sx = square[0];
+    double sy = square[1];
+    double side = square[2];
     int rows = (tiles.size() + COLUMNS - 1) / COLUMNS;
     int cellW = TILE + GAP;
     int cellH = TILE + LABEL_HEIGHT + GAP;

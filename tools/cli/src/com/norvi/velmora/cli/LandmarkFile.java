@@ -72,6 +72,25 @@ final class LandmarkFile {
     return count == POINTS_68 ? LandmarkAdapter.from68(xy) : xy;
   }
 
+  /**
+   * The square around the points, centred on their bounds and widened by margin times the
+   * longer side on each edge: {left, top, side} in pixels.
+   */
+  static double[] faceSquare(float[] xy, double margin) {
+    float minX = Float.MAX_VALUE;
+    float minY = Float.MAX_VALUE;
+    float maxX = -Float.MAX_VALUE;
+    float maxY = -Float.MAX_VALUE;
+    for (int i = 0; i + 1 < xy.length; i += 2) {
+      minX = Math.min(minX, xy[i]);
+      maxX = Math.max(maxX, xy[i]);
+      minY = Math.min(minY, xy[i + 1]);
+      maxY = Math.max(maxY, xy[i + 1]);
+    }
+    double side = Math.max(maxX - minX, maxY - minY) * (1 + 2 * margin);
+    return new double[] {(minX + maxX) / 2.0 - side / 2, (minY + maxY) / 2.0 - side / 2, side};
+  }
+
   static String format(float[] xy) {
     StringBuilder out = new StringBuilder();
     for (int i = 0; i + 1 < xy.length; i += 2) {

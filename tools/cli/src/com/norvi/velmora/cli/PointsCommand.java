@@ -50,21 +50,10 @@ final class PointsCommand {
   }
 
   static RgbaImage draw(RgbaImage image, float[] points, int width) {
-    float minX = Float.MAX_VALUE;
-    float minY = Float.MAX_VALUE;
-    float maxX = -Float.MAX_VALUE;
-    float maxY = -Float.MAX_VALUE;
-    for (int i = 0; i + 1 < points.length; i += 2) {
-      minX = Math.min(minX, points[i]);
-      maxX = Math.max(maxX, points[i]);
-      minY = Math.min(minY, points[i + 1]);
-      maxY = Math.max(maxY, points[i + 1]);
-    }
-    double side = Math.max(maxX - minX, maxY - minY) * (1 + 2 * MARGIN);
-    double cx = (minX + maxX) / 2.0;
-    double cy = (minY + maxY) / 2.0;
-    double sx = cx - side / 2;
-    double sy = cy - side / 2;
+    double[] square = LandmarkFile.faceSquare(points, MARGIN);
+    double sx = square[0];
+    double sy = square[1];
+    double side = square[2];
     double scale = width / side;
     RgbaImage out = Paint.resample(image, sx, sy, side, side, width, width);
     // Dim the photo so that the dots and numbers stand out.
