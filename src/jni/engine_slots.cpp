@@ -116,15 +116,25 @@ jint nativeRelease(JNIEnv*, jobject, jint index) {
   return 0;
 }
 
-jint nativeSetFrameBuffer(JNIEnv*, jobject, jint handle, jint frameBuffer) {
-  NATIVE_LOGD("faceLum_makeup_setFrameBuffer handle = %d", handle);
-  NATIVE_LOGD("faceLum_makeup_setFrameBuffer frameBuffer = %d", frameBuffer);
+namespace {
+
+// The setters' handle check: -1 for a negative handle, -2 for one that names no live slot.
+int setterSlot(int handle, SoftenFilter** filter) {
   if (handle < 0) {
     return -1;
   }
-  SoftenFilter* filter = liveSlot(handle);
-  if (filter == nullptr) {
-    return -2;
+  *filter = liveSlot(handle);
+  return *filter != nullptr ? 0 : -2;
+}
+
+}  // namespace
+
+jint nativeSetFrameBuffer(JNIEnv*, jobject, jint handle, jint frameBuffer) {
+  NATIVE_LOGD("faceLum_makeup_setFrameBuffer handle = %d", handle);
+  NATIVE_LOGD("faceLum_makeup_setFrameBuffer frameBuffer = %d", frameBuffer);
+  SoftenFilter* filter = nullptr;
+  if (const int status = setterSlot(handle, &filter); status != 0) {
+    return status;
   }
   filter->setOutputFramebuffer(static_cast<GLuint>(frameBuffer));
   return 0;
@@ -133,12 +143,9 @@ jint nativeSetFrameBuffer(JNIEnv*, jobject, jint handle, jint frameBuffer) {
 jint nativeSetUseOES(JNIEnv*, jobject, jint handle, jint useOES) {
   NATIVE_LOGD("faceLum_makeup_setFrameBuffer handle = %d", handle);
   NATIVE_LOGD("faceLum_makeup_setFrameBuffer useOES = %d", useOES);
-  if (handle < 0) {
-    return -1;
-  }
-  SoftenFilter* filter = liveSlot(handle);
-  if (filter == nullptr) {
-    return -2;
+  SoftenFilter* filter = nullptr;
+  if (const int status = setterSlot(handle, &filter); status != 0) {
+    return status;
   }
   filter->setUseOES(useOES != 0);
   return 0;
