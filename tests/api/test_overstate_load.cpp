@@ -55,7 +55,7 @@ class OverstateLoad : public ::testing::Test {
 
   // The first lines of an asset, as a file of its own.
   std::string shortCopy(const char* name, int lines) {
-    const std::string path = testsupport::outputPath(std::string("overstate_load_short_") + name);
+    const std::string path = testsupport::scratchPath(std::to_string(lines) + "_lines_of_" + name);
     std::ifstream in(asset(name));
     std::ofstream out(path, std::ios::trunc);
     std::string line;

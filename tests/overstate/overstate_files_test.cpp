@@ -16,8 +16,7 @@ std::string asset(const char* name) { return testsupport::assetPath(std::string(
 // The first n lines of an asset, written next to the test's output.
 std::string truncatedCopy(const char* name, int n, const std::string& extra = "") {
   std::ifstream in(asset(name));
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string path = testsupport::outputPath(std::string("overstate_files_") + info->name() + ".txt");
+  const std::string path = testsupport::scratchPath(std::to_string(n) + "_lines_of_" + name);
   std::ofstream out(path, std::ios::trunc);
   std::string line;
   for (int i = 0; i < n && std::getline(in, line); ++i) out << line << '\n';

@@ -23,11 +23,9 @@ struct FencedPoints {
 };
 constexpr float kFenceValue = -12345.5f;
 
-// A file named after the running test, so parallel tests never share one.
+// A file of the running test's own, so parallel tests never share one.
 std::string writeFile(const std::string& suffix, const std::string& bytes) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string path =
-      testsupport::outputPath(std::string("point_file_") + info->name() + "_" + suffix + ".txt");
+  const std::string path = testsupport::scratchPath(suffix + ".txt");
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;

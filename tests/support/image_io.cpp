@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -60,6 +63,18 @@ std::string assetPath(const std::string& name) { return std::string(VELMORA_ASSE
 
 std::string outputPath(const std::string& name) {
   return std::string(VELMORA_TEST_OUTPUT_DIR) + "/" + name;
+}
+
+std::string scratchPath(const std::string& name) {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string owner = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "no-test";
+  for (char& c : owner) {
+    if (c == '/') c = '_';  // parameterised names
+  }
+  const std::filesystem::path dir =
+      std::filesystem::path(VELMORA_TEST_OUTPUT_DIR) / "scratch" / (owner + "." + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
 }
 
 std::vector<float> loadPointPairs(const std::string& path) {
