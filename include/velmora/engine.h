@@ -1,0 +1,151 @@
+#pragma once
+
+/// @file
+/// The engine: camera slots on the caller's GL context, the shape transfer, and still photos on
+/// a private offscreen context.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "velmora/frame.h"
+#include "velmora/image.h"
+#include "velmora/landmarks.h"
+#include "velmora/levels.h"
+#include "velmora/log.h"
+#include "velmora/photo.h"
+#include "velmora/status.h"
+
+namespace velmora {
+
+/// A slot number from Engine::createSlot, or why there is none.
+struct SlotResult {
+  Status status = Status::kOk;
+  /// 0..9 when status is kOk, else -1.
+  int slot = -1;
+
+  bool ok() const { return status == Status::kOk; }
+};
+
+/// Construction settings of an Engine.
+struct EngineOptions {
+  /// Where messages go; empty: platformLogSink().
+  LogSink logSink;
+  /// Whether the engine's own messages ("Tavo_Native") are written; see Engine::setLogging.
+  bool logging = true;
+};
+
+namespace engine {
+class Core;
+}
+
+/// The face-beautification engine.
+///
+/// Camera frames are drawn on the caller's GL thread, into up to ten slots, each a pipeline of
+/// GL programs and pass textures made on the context that is current when the slot is created;
+/// every camera call of a slot must run on a thread where that context is current, one call at a
+/// time. Photos run on any thread, each on an offscreen EGL context of its own; they may overlap
+/// each other, the camera calls, createSlot and release.
+///
+/// An Engine owns its slots, the copy of the lookup image that photos use, the shape model and
+/// face, and its settings. Destroy the slots with release() on their GL thread before the Engine
+/// goes; slots left over when it is destroyed have their memory freed but their GL objects are
+/// left to their context.
+class Engine {
+ public:
+  /// How many camera slots there are.
+  static constexpr int kSlotCount = 10;
+
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  /// The version string, "0.0.1.0".
+  static const char* version();
+
+  /// Switches the engine's own messages on or off (on at construction); shader build errors are
+  /// always written.
+  void setLogging(bool on);
+  bool logging() const;
+
+  // ---- Camera slots: on the GL thread, with the slot's context current ----
+
+  /// Takes the lowest free slot and builds a pipeline in it on the current GL context. `lookup`
+  /// is the 512 x 512 colour lookup image (8 x 8 tiles of 64 x 64 texels: blue picks the tile,
+  /// red and green the texel in it); it is copied, and the copy also serves photos.
+  /// @return the slot; kNoSlot when all ten are taken; kInvalidInput when the lookup cannot be
+  ///         read or is smaller than 512 x 512 (nothing is built then).
+  SlotResult createSlot(const ImageView& lookup);
+
+  /// Destroys a slot's pipeline and GL objects and drops the lookup copy (as the Java API's
+  /// release does, whatever the slot). A free slot or a slot out of range is no error; photos
+  /// running at that moment finish with the copy they took.
+  Status release(int slot);
+
+  /// The framebuffer the last pass of every later draw of the slot renders into; 0: the
+  /// framebuffer that is bound when the draw is called.
+  /// @return kInvalidInput for a negative slot, kNoSlot for one that is free.
+  Status setOutputFramebuffer(int slot, unsigned framebuffer);
+
+  /// Whether the slot's camera texture is an external OES texture (the default) or a 2D texture.
+  /// @return kInvalidInput for a negative slot, kNoSlot for one that is free.
+  Status setUseOes(int slot, bool useOes);
+
+  /// Draws one camera frame with smoothing and whitening and, given landmarks, the face slimmed
+  /// and the eyes opened through the face mesh (FrameFlags).
+  /// @return kOk; kNoSlot for a slot that is not live; kInvalidInput for an output size that is
+  ///         not positive or beyond the GL limits (nothing is allocated then), or a GL error of
+  ///         the engine's own calls (taken off the context and logged).
+  Status drawFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
+                   const BeautyLevels& beauty, const FaceEyeLevels& reshape);
+
+  /// Draws one camera frame smoothed and whitened and, given landmarks, reshaped region by region
+  /// with both eyes magnified; a loaded shape model and face give the live face the face's
+  /// proportions. The Java API's drawFrameV2. Results as drawFrame.
+  Status drawRegionFrame(int slot, const FrameInput& frame, LandmarkView landmarks,
+                         const BeautyLevels& beauty, const RegionLevels& regions);
+
+  /// Draws one camera frame with the face exaggerated by `level` (0 none, negative the other
+  /// way) through the face mesh (FrameFlags). The Java API's drawOverstateFrame. Results as
+  /// drawFrame.
+  Status drawCaricatureFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
+                             const BeautyLevels& beauty, float level);
+
+  // ---- Shape transfer: any thread, never during drawRegionFrame ----
+
+  /// Loads the reference face of the shape transfer: 95 lines of "x y" in a 480 x 640 frame.
+  /// @return kOk; kInvalidInput (the model already loaded stays) for a file that cannot be
+  ///         opened, is not a regular file, or holds fewer than 95 points.
+  Status loadShapeModel(const std::string& path);
+
+  /// Loads the face whose proportions drawRegionFrame gives the live face, in the model's frame.
+  /// @return kOk; kInvalidInput (no face is loaded then, the transfer is off) as loadShapeModel.
+  Status setShapeFace(const std::string& path);
+
+  /// Unloads the face: the transfer is off.
+  void clearShapeFace();
+
+  // ---- Photos: any thread ----
+
+  /// Sets the lookup image that photos use without making a slot (createSlot sets it too).
+  /// @return kInvalidInput when it cannot be read or is smaller than 512 x 512.
+  Status setLookupImage(const ImageView& lookup);
+
+  /// Beautifies one photo in place on an offscreen EGL context of the call's own, leaving the
+  /// calling thread's own context current again afterwards. Photos of any size are processed in
+  /// tiles that fit the GL limits and the memory budget.
+  /// @return kOk; kInvalidInput before any lookup image was given; kNoSlot when the photo has no
+  ///         pixels or a row stride under width * 4; kBadFlag for flags outside 0..3;
+  ///         kGlFailed or kTooLarge when EGL or GL failed. On every error the photo is untouched.
+  Status beautifyPhoto(const MutableImageView& photo, const PhotoRequest& request);
+
+  /// The GL memory one photo call may hold at once (kDefaultPhotoMemoryBudget at construction).
+  void setPhotoMemoryBudget(std::size_t bytes);
+  std::size_t photoMemoryBudget() const;
+
+ private:
+  std::unique_ptr<engine::Core> core_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,39 @@
+#pragma once
+
+/// @file
+/// A still photo handed to Engine::beautifyPhoto.
+
+#include <cstddef>
+
+#include "velmora/frame.h"
+#include "velmora/landmarks.h"
+#include "velmora/levels.h"
+
+namespace velmora {
+
+/// What to do to one photo.
+struct PhotoRequest {
+  /// FrameFlags: 0 copy, 1 smoothing and whitening, 2 the face and eye reshape only, 3 both.
+  /// 2 and 3 need landmarks; without them the reshape bit is dropped. Other values: kBadFlag.
+  int flags = kFrameBeauty;
+  /// Mirror the photo left to right (the Java API's flipX == 1).
+  bool mirror = false;
+  /// Landmarks of the face to reshape, in a landmarkWidth x landmarkHeight frame (usually the
+  /// photo's own size).
+  LandmarkView landmarks;
+  int landmarkWidth = 0;
+  int landmarkHeight = 0;
+  /// How the landmark frame lies on the photo (pointFlipX, pointFlipY): landmarks measured
+  /// downwards from the photo's top row need pointFlipY; landmarks measured on the unmirrored
+  /// photo need pointFlipX when mirror is set.
+  bool pointFlipX = false;
+  bool pointFlipY = true;
+  BeautyLevels beauty;
+  FaceEyeLevels reshape;
+};
+
+/// Default memory budget of one photo call: the GL memory its passes may hold at once. Photos
+/// that need more are processed tile by tile with the same result.
+inline constexpr std::size_t kDefaultPhotoMemoryBudget = std::size_t{192} << 20;
+
+}  // namespace velmora
