@@ -12,8 +12,7 @@ inline constexpr std::array<float, 8> kFullFrameQuadPositions = {-1, -1, 1, -1, 
 /// Texture coordinates of the full-frame quad.
 inline constexpr std::array<float, 8> kFullFrameQuadTexCoords = {0, 0, 1, 0, 0, 1, 1, 1};
 /// The 4 x 4 identity, column-major.
-inline constexpr std::array<float, 16> kIdentityTexMatrix = {1, 0, 0, 0, 0, 1, 0, 0,
-                                                             0, 0, 1, 0, 0, 0, 0, 1};
+inline constexpr std::array<float, 16> kIdentityTexMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 /// One camera frame: its texture, how it is drawn, and the frame its landmarks are given in.
 struct FrameInput {

@@ -1,5 +1,7 @@
 #include "beauty/shaders.h"
 
+namespace velmora::beauty {
+
 // Variants of one computation share their text; only the constants that tell them apart are
 // spliced in, so each constant is written once.
 
@@ -24,15 +26,15 @@ void main() {
 }
 )";
 
-#define VELMORA_TWO_INPUT_VERTEX_BODY \
-  "attribute vec4 position;\n" \
-  "attribute vec4 inputTextureCoordinate;\n" \
-  "attribute vec4 inputTextureCoordinate2;\n" \
-  "varying vec2 textureCoordinate;\n" \
-  "varying vec2 textureCoordinate2;\n" \
-  "void main() {\n" \
-  "  gl_Position = position;\n" \
-  "  textureCoordinate = inputTextureCoordinate.xy;\n" \
+#define VELMORA_TWO_INPUT_VERTEX_BODY                    \
+  "attribute vec4 position;\n"                           \
+  "attribute vec4 inputTextureCoordinate;\n"             \
+  "attribute vec4 inputTextureCoordinate2;\n"            \
+  "varying vec2 textureCoordinate;\n"                    \
+  "varying vec2 textureCoordinate2;\n"                   \
+  "void main() {\n"                                      \
+  "  gl_Position = position;\n"                          \
+  "  textureCoordinate = inputTextureCoordinate.xy;\n"   \
   "  textureCoordinate2 = inputTextureCoordinate2.xy;\n" \
   "}\n"
 
@@ -41,55 +43,54 @@ const char kCombineVertexShader[] = "precision mediump float;\n" VELMORA_TWO_INP
 
 // Horizontal taps at -2, -1, +1, +2 steps of 0.004 scaled by the eye-distance ratio; the lower
 // taps stop at 0, the upper ones at UPPER.
-#define VELMORA_HBLUR_VERTEX(UPPER) \
-  "precision mediump float;\n" \
-  "attribute vec4 position;\n" \
-  "attribute vec4 inputTextureCoordinate;\n" \
-  "uniform float eyesDistanceRatio;\n" \
-  "varying vec2 textureCoordinate;\n" \
-  "varying vec2 blurCoordinates[4];\n" \
-  "const vec2 kUpper = vec2(" UPPER ", " UPPER ");\n" \
-  "void main() {\n" \
-  "  gl_Position = position;\n" \
-  "  textureCoordinate = inputTextureCoordinate.xy;\n" \
-  "  float p = eyesDistanceRatio;\n" \
+#define VELMORA_HBLUR_VERTEX(UPPER)                                                          \
+  "precision mediump float;\n"                                                               \
+  "attribute vec4 position;\n"                                                               \
+  "attribute vec4 inputTextureCoordinate;\n"                                                 \
+  "uniform float eyesDistanceRatio;\n"                                                       \
+  "varying vec2 textureCoordinate;\n"                                                        \
+  "varying vec2 blurCoordinates[4];\n"                                                       \
+  "const vec2 kUpper = vec2(" UPPER ", " UPPER                                               \
+  ");\n"                                                                                     \
+  "void main() {\n"                                                                          \
+  "  gl_Position = position;\n"                                                              \
+  "  textureCoordinate = inputTextureCoordinate.xy;\n"                                       \
+  "  float p = eyesDistanceRatio;\n"                                                         \
   "  blurCoordinates[0] = max(vec2(0.0, 0.0), textureCoordinate + vec2(-0.008 * p, 0.0));\n" \
   "  blurCoordinates[1] = max(vec2(0.0, 0.0), textureCoordinate + vec2(-0.004 * p, 0.0));\n" \
-  "  blurCoordinates[2] = min(kUpper, textureCoordinate + vec2(0.004 * p, 0.0));\n" \
-  "  blurCoordinates[3] = min(kUpper, textureCoordinate + vec2(0.008 * p, 0.0));\n" \
+  "  blurCoordinates[2] = min(kUpper, textureCoordinate + vec2(0.004 * p, 0.0));\n"          \
+  "  blurCoordinates[3] = min(kUpper, textureCoordinate + vec2(0.008 * p, 0.0));\n"          \
   "}\n"
 
 const char kHBlurVertexShader[] = VELMORA_HBLUR_VERTEX("2.0");
 const char kQuarterHBlurVertexShader[] = VELMORA_HBLUR_VERTEX("0.5");
 
-#define VELMORA_VERTICAL_TAPS \
+#define VELMORA_VERTICAL_TAPS                                           \
   "  blurCoordinates[0] = textureCoordinate + vec2(0.0, -0.006 * p);\n" \
   "  blurCoordinates[1] = textureCoordinate + vec2(0.0, -0.003 * p);\n" \
-  "  blurCoordinates[2] = textureCoordinate + vec2(0.0, 0.003 * p);\n" \
+  "  blurCoordinates[2] = textureCoordinate + vec2(0.0, 0.003 * p);\n"  \
   "  blurCoordinates[3] = textureCoordinate + vec2(0.0, 0.006 * p);\n"
 
-#define VELMORA_VBLUR_VERTEX_HEAD \
-  "precision mediump float;\n" \
-  "attribute vec4 position;\n" \
-  "attribute vec4 inputTextureCoordinate;\n" \
+#define VELMORA_VBLUR_VERTEX_HEAD             \
+  "precision mediump float;\n"                \
+  "attribute vec4 position;\n"                \
+  "attribute vec4 inputTextureCoordinate;\n"  \
   "attribute vec4 inputTextureCoordinate2;\n" \
-  "uniform float eyesDistanceRatio;\n" \
-  "varying vec2 textureCoordinate;\n" \
-  "varying vec2 textureCoordinate2;\n" \
+  "uniform float eyesDistanceRatio;\n"        \
+  "varying vec2 textureCoordinate;\n"         \
+  "varying vec2 textureCoordinate2;\n"        \
   "varying vec2 blurCoordinates[4];\n"
 
-#define VELMORA_VBLUR_MAIN_HEAD \
-  "void main() {\n" \
-  "  gl_Position = position;\n" \
-  "  textureCoordinate = inputTextureCoordinate.xy;\n" \
+#define VELMORA_VBLUR_MAIN_HEAD                          \
+  "void main() {\n"                                      \
+  "  gl_Position = position;\n"                          \
+  "  textureCoordinate = inputTextureCoordinate.xy;\n"   \
   "  textureCoordinate2 = inputTextureCoordinate2.xy;\n" \
   "  float p = eyesDistanceRatio;\n"
 
 // The ring of eight neighbours around the source texel that the variance is taken over.
 const char kVarianceVertexShader[] = VELMORA_VBLUR_VERTEX_HEAD
-    "varying vec2 blurCoordinates2[8];\n"
-    VELMORA_VBLUR_MAIN_HEAD
-    VELMORA_VERTICAL_TAPS
+    "varying vec2 blurCoordinates2[8];\n" VELMORA_VBLUR_MAIN_HEAD VELMORA_VERTICAL_TAPS
     "  blurCoordinates2[0] = textureCoordinate2 + vec2(-0.008, 0.0) * p;\n"
     "  blurCoordinates2[1] = textureCoordinate2 + vec2(-0.008, 0.006) * p;\n"
     "  blurCoordinates2[2] = textureCoordinate2 + vec2(0.0, 0.006) * p;\n"
@@ -100,8 +101,8 @@ const char kVarianceVertexShader[] = VELMORA_VBLUR_VERTEX_HEAD
     "  blurCoordinates2[7] = textureCoordinate2 + vec2(-0.008, -0.006) * p;\n"
     "}\n";
 
-const char kQuarterVBlurVertexShader[] = VELMORA_VBLUR_VERTEX_HEAD VELMORA_VBLUR_MAIN_HEAD
-    VELMORA_VERTICAL_TAPS "}\n";
+const char kQuarterVBlurVertexShader[] =
+    VELMORA_VBLUR_VERTEX_HEAD VELMORA_VBLUR_MAIN_HEAD VELMORA_VERTICAL_TAPS "}\n";
 
 // ---- Fragment shaders ----
 
@@ -144,15 +145,16 @@ void main() {
 )";
 
 // Five-tap mean of SAMPLER over the centre and blurCoordinates[0..3], the taps held in 0..UPPER.
-#define VELMORA_FIVE_TAP_MEAN(UPPER) \
-  "const vec2 kUpper = vec2(" UPPER ", " UPPER ");\n" \
-  "vec4 fiveTapMean() {\n" \
-  "  vec4 sum = texture2D(inputImageTexture, textureCoordinate);\n" \
+#define VELMORA_FIVE_TAP_MEAN(UPPER)                                                  \
+  "const vec2 kUpper = vec2(" UPPER ", " UPPER                                        \
+  ");\n"                                                                              \
+  "vec4 fiveTapMean() {\n"                                                            \
+  "  vec4 sum = texture2D(inputImageTexture, textureCoordinate);\n"                   \
   "  sum += texture2D(inputImageTexture, max(vec2(0.0, 0.0), blurCoordinates[0]));\n" \
   "  sum += texture2D(inputImageTexture, max(vec2(0.0, 0.0), blurCoordinates[1]));\n" \
-  "  sum += texture2D(inputImageTexture, min(kUpper, blurCoordinates[2]));\n" \
-  "  sum += texture2D(inputImageTexture, min(kUpper, blurCoordinates[3]));\n" \
-  "  return sum / 5.0;\n" \
+  "  sum += texture2D(inputImageTexture, min(kUpper, blurCoordinates[2]));\n"         \
+  "  sum += texture2D(inputImageTexture, min(kUpper, blurCoordinates[3]));\n"         \
+  "  return sum / 5.0;\n"                                                             \
   "}\n"
 
 #define VELMORA_BLUR_FRAGMENT(UPPER) \
@@ -231,37 +233,37 @@ void main() {
 
 // 512x512 table of 8x8 tiles of 64x64 texels: blue picks (and blends) two tiles, red and green
 // the texel, inset by half a texel so linear filtering never reaches the next tile.
-#define VELMORA_LOOKUP_FUNCTION \
-  "lowp vec4 lookupColor(sampler2D table, vec3 x) {\n" \
-  "  float blueColor = x.b * 63.0;\n" \
-  "  vec2 quad1;\n" \
-  "  quad1.y = floor(floor(blueColor) / 8.0);\n" \
-  "  quad1.x = floor(blueColor) - (quad1.y * 8.0);\n" \
-  "  vec2 quad2;\n" \
-  "  quad2.y = floor(ceil(blueColor) / 8.0);\n" \
-  "  quad2.x = ceil(blueColor) - (quad2.y * 8.0);\n" \
-  "  vec2 texPos1;\n" \
+#define VELMORA_LOOKUP_FUNCTION                                                      \
+  "lowp vec4 lookupColor(sampler2D table, vec3 x) {\n"                               \
+  "  float blueColor = x.b * 63.0;\n"                                                \
+  "  vec2 quad1;\n"                                                                  \
+  "  quad1.y = floor(floor(blueColor) / 8.0);\n"                                     \
+  "  quad1.x = floor(blueColor) - (quad1.y * 8.0);\n"                                \
+  "  vec2 quad2;\n"                                                                  \
+  "  quad2.y = floor(ceil(blueColor) / 8.0);\n"                                      \
+  "  quad2.x = ceil(blueColor) - (quad2.y * 8.0);\n"                                 \
+  "  vec2 texPos1;\n"                                                                \
   "  texPos1.x = (quad1.x * 0.125) + 0.5 / 512.0 + ((0.125 - 1.0 / 512.0) * x.r);\n" \
   "  texPos1.y = (quad1.y * 0.125) + 0.5 / 512.0 + ((0.125 - 1.0 / 512.0) * x.g);\n" \
-  "  vec2 texPos2;\n" \
+  "  vec2 texPos2;\n"                                                                \
   "  texPos2.x = (quad2.x * 0.125) + 0.5 / 512.0 + ((0.125 - 1.0 / 512.0) * x.r);\n" \
   "  texPos2.y = (quad2.y * 0.125) + 0.5 / 512.0 + ((0.125 - 1.0 / 512.0) * x.g);\n" \
-  "  lowp vec4 newColor1 = texture2D(table, texPos1);\n" \
-  "  lowp vec4 newColor2 = texture2D(table, texPos2);\n" \
-  "  lowp vec4 newColor = mix(newColor1, newColor2, fract(blueColor));\n" \
-  "  return newColor;\n" \
+  "  lowp vec4 newColor1 = texture2D(table, texPos1);\n"                             \
+  "  lowp vec4 newColor2 = texture2D(table, texPos2);\n"                             \
+  "  lowp vec4 newColor = mix(newColor1, newColor2, fract(blueColor));\n"            \
+  "  return newColor;\n"                                                             \
   "}\n"
 
 // The recombined colour can round past 1.0; held inside the table, or the lookup would read a
 // neighbouring tile and bright skin would jump to another colour.
-const char kCombineLookupFragmentShader[] = "precision mediump float;\n"
+const char kCombineLookupFragmentShader[] =
+    "precision mediump float;\n"
     "uniform sampler2D inputImageTexture;\n"
     "uniform sampler2D inputImageTexture2;\n"
     "uniform sampler2D inputImageTexture3;\n"
     "uniform float whitenLevel;\n"
     "varying vec2 textureCoordinate;\n"
-    "varying vec2 textureCoordinate2;\n"
-    VELMORA_LOOKUP_FUNCTION
+    "varying vec2 textureCoordinate2;\n" VELMORA_LOOKUP_FUNCTION
     "void main() {\n"
     "  vec4 m = texture2D(inputImageTexture, textureCoordinate);\n"
     "  vec4 s = texture2D(inputImageTexture2, textureCoordinate2);\n"
@@ -271,12 +273,12 @@ const char kCombineLookupFragmentShader[] = "precision mediump float;\n"
     "  gl_FragColor.a = 1.0;\n"
     "}\n";
 
-const char kHalfLookupFragmentShader[] = "precision mediump float;\n"
+const char kHalfLookupFragmentShader[] =
+    "precision mediump float;\n"
     "uniform sampler2D inputImageTexture;\n"
     "uniform sampler2D inputImageTexture2;\n"
     "uniform float whitenLevel;\n"
-    "varying vec2 textureCoordinate;\n"
-    VELMORA_LOOKUP_FUNCTION
+    "varying vec2 textureCoordinate;\n" VELMORA_LOOKUP_FUNCTION
     "void main() {\n"
     "  vec4 x = texture2D(inputImageTexture, textureCoordinate);\n"
     "  lowp vec4 newColor = lookupColor(inputImageTexture2, x.rgb);\n"
@@ -324,3 +326,5 @@ const ShaderProgramSource halfLookupProgram = {kPlainVertexShader, kHalfLookupFr
 
 const float kFullQuadPositions[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 const float kFullQuadTexCoords[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+
+}  // namespace velmora::beauty

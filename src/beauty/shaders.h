@@ -1,5 +1,7 @@
 #pragma once
 
+namespace velmora::beauty {
+
 // GLSL ES 1.00 sources of every pass, and the vertex/fragment pairs that make the programs.
 
 extern const char kPlainVertexShader[];
@@ -47,3 +49,5 @@ extern const ShaderProgramSource halfLookupProgram;
 // Full-screen quad of every pass after the first, as a triangle strip.
 extern const float kFullQuadPositions[8];
 extern const float kFullQuadTexCoords[8];
+
+}  // namespace velmora::beauty

@@ -1,16 +1,18 @@
 #include "gl/gl_helpers.h"
 
-#include <android/log.h>
-
 #include <cstdlib>
 
-void checkGlError(const char* op) {
+#include "log/logger.h"
+
+namespace velmora::gl {
+
+void checkGlError(const Logger& log, const char* op) {
   for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
-    __android_log_print(ANDROID_LOG_ERROR, kGlLogTag, "after %s() glError (0x%x)\n", op, error);
+    log.glError("after %s() glError (0x%x)\n", op, error);
   }
 }
 
-GLuint loadShader(GLenum shaderType, const char* source) {
+GLuint loadShader(const Logger& log, GLenum shaderType, const char* source) {
   GLuint shader = glCreateShader(shaderType);
   if (!shader) return 0;
   glShaderSource(shader, 1, &source, nullptr);
@@ -22,22 +24,21 @@ GLuint loadShader(GLenum shaderType, const char* source) {
   GLint length = 0;
   glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
   if (length > 0) {
-    char* log = static_cast<char*>(std::malloc(static_cast<size_t>(length)));
-    if (log) {
-      glGetShaderInfoLog(shader, length, nullptr, log);
-      __android_log_print(ANDROID_LOG_ERROR, kGlLogTag, "Could not compile shader %d:\n%s\n",
-                          static_cast<int>(shaderType), log);
-      std::free(log);
+    char* text = static_cast<char*>(std::malloc(static_cast<size_t>(length)));
+    if (text) {
+      glGetShaderInfoLog(shader, length, nullptr, text);
+      log.glError("Could not compile shader %d:\n%s\n", static_cast<int>(shaderType), text);
+      std::free(text);
     }
   }
   glDeleteShader(shader);
   return 0;
 }
 
-GLuint createProgram(const char* vertexSource, const char* fragmentSource) {
-  GLuint vertexShader = loadShader(GL_VERTEX_SHADER, vertexSource);
+GLuint createProgram(const Logger& log, const char* vertexSource, const char* fragmentSource) {
+  GLuint vertexShader = loadShader(log, GL_VERTEX_SHADER, vertexSource);
   if (!vertexShader) return 0;
-  GLuint fragmentShader = loadShader(GL_FRAGMENT_SHADER, fragmentSource);
+  GLuint fragmentShader = loadShader(log, GL_FRAGMENT_SHADER, fragmentSource);
   if (!fragmentShader) {
     glDeleteShader(vertexShader);
     return 0;
@@ -45,9 +46,9 @@ GLuint createProgram(const char* vertexSource, const char* fragmentSource) {
   GLuint program = glCreateProgram();
   if (program) {
     glAttachShader(program, vertexShader);
-    checkGlError("glAttachShader(Vertex)");
+    checkGlError(log, "glAttachShader(Vertex)");
     glAttachShader(program, fragmentShader);
-    checkGlError("glAttachShader(Fragment)");
+    checkGlError(log, "glAttachShader(Fragment)");
     glLinkProgram(program);
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -55,11 +56,11 @@ GLuint createProgram(const char* vertexSource, const char* fragmentSource) {
       GLint length = 0;
       glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
       if (length > 0) {
-        char* log = static_cast<char*>(std::malloc(static_cast<size_t>(length)));
-        if (log) {
-          glGetProgramInfoLog(program, length, nullptr, log);
-          __android_log_print(ANDROID_LOG_ERROR, kGlLogTag, "Could not link program:\n%s\n", log);
-          std::free(log);
+        char* text = static_cast<char*>(std::malloc(static_cast<size_t>(length)));
+        if (text) {
+          glGetProgramInfoLog(program, length, nullptr, text);
+          log.glError("Could not link program:\n%s\n", text);
+          std::free(text);
         }
       }
       glDeleteProgram(program);
@@ -90,3 +91,5 @@ GLuint loadTexture(GLuint texture, GLuint width, GLuint height, const void* pixe
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   return created;
 }
+
+}  // namespace velmora::gl

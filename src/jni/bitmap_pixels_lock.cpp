@@ -1,8 +1,10 @@
 #include "jni/bitmap_pixels_lock.h"
 
-#include "jni/native_log.h"
+#include "log/logger.h"
 
-void BitmapPixelsLock::lock(JNIEnv* jniEnv, jobject jbitmap) {
+namespace velmora::jni {
+
+void BitmapPixelsLock::lock(const Logger& log, JNIEnv* jniEnv, jobject jbitmap) {
   env = jniEnv;
   bitmap = jbitmap;
   status = -1;
@@ -12,17 +14,17 @@ void BitmapPixelsLock::lock(JNIEnv* jniEnv, jobject jbitmap) {
   }
   status = AndroidBitmap_getInfo(env, bitmap, &info);
   if (status < 0) {
-    NATIVE_LOGE("Image get info error.");
+    log.error("Image get info error.");
     return;
   }
   if (info.format != ANDROID_BITMAP_FORMAT_RGBA_8888) {
-    NATIVE_LOGE("Image format error.");
+    log.error("Image format error.");
     return;
   }
   void* address = nullptr;
   status = AndroidBitmap_lockPixels(env, bitmap, &address);
   if (status < 0) {
-    NATIVE_LOGE("Image lockPixels error.");
+    log.error("Image lockPixels error.");
     return;
   }
   status = 0;
@@ -35,3 +37,5 @@ void BitmapPixelsLock::unlock() {
     AndroidBitmap_unlockPixels(env, bitmap);
   }
 }
+
+}  // namespace velmora::jni

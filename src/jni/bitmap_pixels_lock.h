@@ -3,6 +3,12 @@
 #include <android/bitmap.h>
 #include <jni.h>
 
+namespace velmora {
+class Logger;
+}
+
+namespace velmora::jni {
+
 // Holds an RGBA_8888 Bitmap's pixels locked for its scope.
 struct BitmapPixelsLock {
   int status = -1;
@@ -16,7 +22,10 @@ struct BitmapPixelsLock {
   BitmapPixelsLock& operator=(const BitmapPixelsLock&) = delete;
   ~BitmapPixelsLock() { unlock(); }
 
-  void lock(JNIEnv* jniEnv, jobject jbitmap);
+  // Reads the description and locks the pixels; each refusal is logged.
+  void lock(const Logger& log, JNIEnv* jniEnv, jobject jbitmap);
   void unlock();
   bool locked() const { return pixels != nullptr; }
 };
+
+}  // namespace velmora::jni

@@ -2,6 +2,8 @@
 
 #include <jni.h>
 
+namespace velmora::jni {
+
 // The twelve native methods of com/norvi/makeup/gpu/NvMakeUpApi, registered by JNI_OnLoad.
 // The second parameter (the class or object called on) is never used.
 
@@ -14,9 +16,8 @@ jstring nativeGetVersion(JNIEnv* env, jobject thiz);
 
 jint nativeDrawFrame(JNIEnv* env, jobject thiz, jint handle, jint inWidth, jint inHeight, jint rotate,
                      jint flipX, jint flipY, jint outWidth, jint outHeight, jint flag, jint textID,
-                     jobject jVerx, jobject jFrag, jfloatArray jMatrix, jfloatArray jPoints,
-                     jfloat softLevel, jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel,
-                     jfloat ratioLevel);
+                     jobject jVerx, jobject jFrag, jfloatArray jMatrix, jfloatArray jPoints, jfloat softLevel,
+                     jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel);
 
 jint nativeDrawFrameV2(JNIEnv* env, jobject thiz, jint handle, jint inWidth, jint inHeight, jint rotate,
                        jint flipX, jint flipY, jint outWidth, jint outHeight, jint textID, jobject jVerx,
@@ -27,8 +28,8 @@ jint nativeDrawFrameV2(JNIEnv* env, jobject thiz, jint handle, jint inWidth, jin
 jint nativeDrawOverstateFrame(JNIEnv* env, jobject thiz, jint handle, jint inWidth, jint inHeight,
                               jint rotate, jint flipX, jint flipY, jint outWidth, jint outHeight, jint flag,
                               jint textID, jobject jVerx, jobject jFrag, jfloatArray jMatrix,
-                              jfloatArray jPoints, jfloat softLevel, jfloat whiteLevel,
-                              jfloat overstateLevel, jfloat ratioLevel);
+                              jfloatArray jPoints, jfloat softLevel, jfloat whiteLevel, jfloat overstateLevel,
+                              jfloat ratioLevel);
 
 jint nativeLoadOverstateModel(JNIEnv* env, jobject thiz, jstring modelFile);
 void nativeSetOverstateFace(JNIEnv* env, jobject thiz, jstring overstateFaceFile);
@@ -36,3 +37,5 @@ void nativeSetOverstateFace(JNIEnv* env, jobject thiz, jstring overstateFaceFile
 jint nativeDrawBitmap(JNIEnv* env, jobject thiz, jobject bitmap, jint width, jint height, jint flag,
                       jint flipX, jint pointFlipX, jint pointFlipY, jfloatArray jPoints, jfloat softLevel,
                       jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel);
+
+}  // namespace velmora::jni

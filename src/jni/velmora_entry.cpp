@@ -1,9 +1,11 @@
 #include <jni.h>
 
-#include "jni/native_log.h"
+#include "jni/jni_engine.h"
 #include "jni/native_methods.h"
 
 namespace {
+
+using namespace velmora::jni;
 
 constexpr const char* kApiClassName = "com/norvi/makeup/gpu/NvMakeUpApi";
 
@@ -39,9 +41,10 @@ constexpr jint kNativeMethodCount = static_cast<jint>(sizeof kNativeMethods / si
 }  // namespace
 
 extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
+  const velmora::Logger& log = jniEngine().log();
   JNIEnv* env = nullptr;
   if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK || env == nullptr) {
-    NATIVE_LOGE("ERROR: GetEnv failed\n");
+    log.error("ERROR: GetEnv failed\n");
     return -1;
   }
 
@@ -50,17 +53,17 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     // FindClass left a NoClassDefFoundError pending; without clearing it the VM would report that
     // instead of refusing the library.
     env->ExceptionClear();
-    NATIVE_LOGE("Native registration unable to find class '%s'", kApiClassName);
-    NATIVE_LOGE("Register %s error!", kApiClassName);
+    log.error("Native registration unable to find class '%s'", kApiClassName);
+    log.error("Register %s error!", kApiClassName);
     return -1;
   }
 
   jint result = env->RegisterNatives(apiClass, kNativeMethods, kNativeMethodCount);
   if (result < 0) {
     env->ExceptionClear();
-    NATIVE_LOGE("ERROR: native registration failed err:%d", result);
+    log.error("ERROR: native registration failed err:%d", result);
     env->DeleteLocalRef(apiClass);
-    NATIVE_LOGE("Register %s error!", kApiClassName);
+    log.error("Register %s error!", kApiClassName);
     return -1;
   }
 

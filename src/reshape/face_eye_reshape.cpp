@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+namespace velmora::reshape {
+
+using namespace velmora::mesh;
+
 namespace {
 
 constexpr int kContourEnd = 18;  // the contour runs 0..18; point i pairs with 18 - i
@@ -85,3 +89,5 @@ void reshapeFaceAndEyes(FaceMesh& mesh, float faceLevel, float eyeLevel) {
   enlargeEyes(mesh.livePoints, eyeLevel);
   mesh.emitMesh();
 }
+
+}  // namespace velmora::reshape

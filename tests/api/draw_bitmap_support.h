@@ -3,6 +3,7 @@
 // Calls into NvMakeUpApi for the drawBitmap tests, with host Bitmaps and the portrait's landmarks.
 
 #include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 #include <jni.h>
 
 #include <algorithm>
@@ -11,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "image_io.h"
 #include "api_calls.h"
+#include "image_io.h"
 #include "jvm.h"
 #include "still_model.h"
 
@@ -55,9 +54,9 @@ class Api {
   void setLogable(bool on) { callVoid("setLogable", "(Z)V", static_cast<jboolean>(on)); }
 
   jint drawBitmap(jobject bitmap, const DrawArgs& a, jfloatArray points) {
-    return callInt("drawBitmap", "(Landroid/graphics/Bitmap;IIIIII[FFFFFF)I", bitmap, a.width, a.height, a.flag,
-                   a.flipX, a.pointFlipX, a.pointFlipY, points, a.levels.soft, a.levels.white, a.levels.face,
-                   a.levels.eye, a.levels.ratio);
+    return callInt("drawBitmap", "(Landroid/graphics/Bitmap;IIIIII[FFFFFF)I", bitmap, a.width, a.height,
+                   a.flag, a.flipX, a.pointFlipX, a.pointFlipY, points, a.levels.soft, a.levels.white,
+                   a.levels.face, a.levels.eye, a.levels.ratio);
   }
 
   jint callSetUseOES(int handle, int useOES) { return callInt("setUseOES", "(II)I", handle, useOES); }
@@ -65,11 +64,11 @@ class Api {
     return callInt("setFrameBuffer", "(II)I", handle, frameBuffer);
   }
   // A camera frame without landmarks, levels 0: flag 0 copies the texture to the output.
-  jint drawFrame(int handle, int width, int height, int flag, GLuint texture, jobject positions, jobject texCoords,
-                 jfloatArray matrix) {
+  jint drawFrame(int handle, int width, int height, int flag, GLuint texture, jobject positions,
+                 jobject texCoords, jfloatArray matrix) {
     return callInt("drawFrame", "(IIIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFFF)I", handle,
-                   width, height, 0, 0, 0, width, height, flag, static_cast<jint>(texture), positions, texCoords,
-                   matrix, static_cast<jfloatArray>(nullptr), 0.0f, 0.0f, 0.0f, 0.0f, 0.45f);
+                   width, height, 0, 0, 0, width, height, flag, static_cast<jint>(texture), positions,
+                   texCoords, matrix, static_cast<jfloatArray>(nullptr), 0.0f, 0.0f, 0.0f, 0.0f, 0.45f);
   }
 
   JNIEnv* env() const { return env_; }
@@ -134,4 +133,3 @@ inline Image imageOf(jobject bitmap, int width, int height) {
 inline std::vector<float> portraitLandmarks() { return testjvm::portraitLandmarks(); }
 
 }  // namespace drawbitmaptest
-

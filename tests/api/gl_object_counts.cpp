@@ -23,7 +23,8 @@ long countNames(GLsizei n, const GLuint* names) {
 
 extern "C" {
 
-EGLContext eglCreateContext(EGLDisplay display, EGLConfig config, EGLContext share, const EGLint* attributes) {
+EGLContext eglCreateContext(EGLDisplay display, EGLConfig config, EGLContext share,
+                            const EGLint* attributes) {
   static auto real = next<decltype(&eglCreateContext)>("eglCreateContext");
   EGLContext context = real(display, config, share, attributes);
   if (context != EGL_NO_CONTEXT) ++counts.contextsMade;

@@ -30,12 +30,16 @@ class Api {
 
   JNIEnv* env() const { return env_; }
 
-  jint init(jobject bitmap, int width, int height) { return checked(env_->CallStaticIntMethod(cls_, init_, bitmap, width, height)); }
+  jint init(jobject bitmap, int width, int height) {
+    return checked(env_->CallStaticIntMethod(cls_, init_, bitmap, width, height));
+  }
   jint release(int index) { return checked(env_->CallStaticIntMethod(cls_, release_, index)); }
   jint setFrameBuffer(int handle, int framebuffer) {
     return checked(env_->CallStaticIntMethod(cls_, setFrameBuffer_, handle, framebuffer));
   }
-  jint setUseOES(int handle, int useOES) { return checked(env_->CallStaticIntMethod(cls_, setUseOES_, handle, useOES)); }
+  jint setUseOES(int handle, int useOES) {
+    return checked(env_->CallStaticIntMethod(cls_, setUseOES_, handle, useOES));
+  }
   void setLogable(bool on) {
     env_->CallStaticVoidMethod(cls_, setLogable_, on ? JNI_TRUE : JNI_FALSE);
     checked(0);
@@ -59,11 +63,11 @@ class Api {
     jobject frag = a.nullFrag ? nullptr : testjvm::floatBuffer(a.frag);
     jfloatArray matrix = a.nullMatrix ? nullptr : testjvm::floatArray(a.matrix);
     jfloatArray points = a.points != nullptr ? testjvm::floatArray(*a.points) : nullptr;
-    jint result = env_->CallStaticIntMethod(cls_, drawFrame_, a.handle, a.inWidth, a.inHeight, a.rotate, a.flipX,
-                                            a.flipY, a.outWidth, a.outHeight, a.flag, a.textID, verx, frag, matrix,
-                                            points, static_cast<double>(a.softLevel),
-                                            static_cast<double>(a.whiteLevel), static_cast<double>(a.faceLevel),
-                                            static_cast<double>(a.eyeLevel), static_cast<double>(a.ratioLevel));
+    jint result = env_->CallStaticIntMethod(
+        cls_, drawFrame_, a.handle, a.inWidth, a.inHeight, a.rotate, a.flipX, a.flipY, a.outWidth,
+        a.outHeight, a.flag, a.textID, verx, frag, matrix, points, static_cast<double>(a.softLevel),
+        static_cast<double>(a.whiteLevel), static_cast<double>(a.faceLevel), static_cast<double>(a.eyeLevel),
+        static_cast<double>(a.ratioLevel));
     checked(0);
     env_->PopLocalFrame(nullptr);
     return result;

@@ -13,14 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "api_calls.h"
 #include "gl_context.h"
 #include "image_io.h"
-#include "api_calls.h"
 #include "jvm.h"
-#include "reshape/face_mesh.h"
+#include "mesh/face_mesh.h"
 #include "still_model.h"
 
 namespace overstatetest {
+
+using namespace velmora::mesh;
 
 using testsupport::Image;
 using testsupport::sideBySide;
@@ -58,7 +60,8 @@ inline Image faceCrop(const Image& picture, const std::vector<float>& landmarks)
     y1 = std::max<double>(y1, landmarks[i + 1]);
   }
   const double margin = 0.3 * std::max(x1 - x0, y1 - y0);
-  const int left = std::max(0, static_cast<int>(x0 - margin)), top = std::max(0, static_cast<int>(y0 - margin));
+  const int left = std::max(0, static_cast<int>(x0 - margin)),
+            top = std::max(0, static_cast<int>(y0 - margin));
   const int right = std::min(picture.width, static_cast<int>(x1 + margin));
   const int bottom = std::min(picture.height, static_cast<int>(y1 + margin));
   constexpr int kZoom = 3;
@@ -67,7 +70,8 @@ inline Image faceCrop(const Image& picture, const std::vector<float>& landmarks)
   out.height = (bottom - top) * kZoom;
   out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
   for (int y = 0; y < out.height; ++y) {
-    for (int x = 0; x < out.width; ++x) std::copy_n(picture.pixel(left + x / kZoom, top + y / kZoom), 4, out.pixel(x, y));
+    for (int x = 0; x < out.width; ++x)
+      std::copy_n(picture.pixel(left + x / kZoom, top + y / kZoom), 4, out.pixel(x, y));
   }
   return out;
 }
@@ -207,8 +211,8 @@ class ReshapeDrawTest : public ::testing::Test {
   // drawFrameV2 of `picture` (output of its size, landmark frame kFrame) in picture rows; with
   // mirrored set the pass texture holds the picture mirrored and flipX is 1, and the result is
   // mirrored back.
-  Image drawV2(const Image& picture, const V2Levels& l, const std::vector<float>* points, bool mirrored = false,
-               jint* status = nullptr) {
+  Image drawV2(const Image& picture, const V2Levels& l, const std::vector<float>* points,
+               bool mirrored = false, jint* status = nullptr) {
     useTarget(picture.width, picture.height);
     testgl::OesTexture texture = testgl::makeOesTexture(picture.width, picture.height, picture.rgba.data());
     EXPECT_NE(0u, texture.texture);
@@ -218,11 +222,10 @@ class ReshapeDrawTest : public ::testing::Test {
     jfloatArray matrix = testjvm::floatArray(std::vector<float>(kIdentity, kIdentity + 16));
     jfloatArray jPoints = points != nullptr ? testjvm::floatArray(*points) : nullptr;
     glViewport(0, 0, picture.width, picture.height);
-    const jint r = callInt("drawFrameV2",
-                           "(IIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFFFFFF)I", slot, kFrame,
-                           kFrame, 0, mirrored ? 1 : 0, 0, picture.width, picture.height,
-                           static_cast<jint>(texture.texture), verx, jFrag, matrix, jPoints, l.soft, l.white, l.sl,
-                           l.xl, l.sb, l.tb, l.bulge, l.ratio);
+    const jint r = callInt(
+        "drawFrameV2", "(IIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFFFFFF)I", slot, kFrame,
+        kFrame, 0, mirrored ? 1 : 0, 0, picture.width, picture.height, static_cast<jint>(texture.texture),
+        verx, jFrag, matrix, jPoints, l.soft, l.white, l.sl, l.xl, l.sb, l.tb, l.bulge, l.ratio);
     if (status != nullptr) {
       *status = r;
     } else {
@@ -246,10 +249,11 @@ class ReshapeDrawTest : public ::testing::Test {
     jfloatArray matrix = testjvm::floatArray(std::vector<float>(kIdentity, kIdentity + 16));
     jfloatArray jPoints = points != nullptr ? testjvm::floatArray(*points) : nullptr;
     glViewport(0, 0, picture.width, picture.height);
-    EXPECT_EQ(0, callInt("drawOverstateFrame",
-                         "(IIIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFF)I", slot, kFrame, kFrame,
-                         0, 0, 0, picture.width, picture.height, flag, static_cast<jint>(texture.texture), verx,
-                         jFrag, matrix, jPoints, soft, white, level, 0.45f));
+    EXPECT_EQ(
+        0,
+        callInt("drawOverstateFrame", "(IIIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFF)I",
+                slot, kFrame, kFrame, 0, 0, 0, picture.width, picture.height, flag,
+                static_cast<jint>(texture.texture), verx, jFrag, matrix, jPoints, soft, white, level, 0.45f));
     for (jobject ref : {verx, jFrag, static_cast<jobject>(matrix), static_cast<jobject>(jPoints)}) {
       if (ref != nullptr) env->DeleteLocalRef(ref);
     }

@@ -1,10 +1,9 @@
 #include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "draw_bitmap_support.h"
 #include "gl_context.h"

@@ -1,24 +1,26 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "android/log.h"
 #include "draw_bitmap_support.h"
 #include "gl_context.h"
-#include "android/log.h"
 #include "host/log_capture.h"
 #include "image_io.h"
 #include "jvm.h"
+#include "mesh/face_mesh.h"
 #include "reshape/face_eye_reshape.h"
-#include "reshape/face_mesh.h"
-#include "still/render_bitmap.h"
 #include "still_model.h"
 
 namespace drawbitmaptest {
 namespace {
+
+using namespace velmora::mesh;
+using namespace velmora::reshape;
 
 // init needs the app's GL context current; the slot also provides the lookup copy drawBitmap uses.
 class DrawBitmapTest : public ::testing::Test {
@@ -87,11 +89,13 @@ class DrawBitmapTest : public ::testing::Test {
   jint slot = -1;
 };
 
-stillmodel::BeautyLevels modelLevels(const Levels& levels) { return {levels.soft, levels.white, levels.ratio}; }
+stillmodel::BeautyLevels modelLevels(const Levels& levels) {
+  return {levels.soft, levels.white, levels.ratio};
+}
 
 TEST_F(DrawBitmapTest, BeforeAnyInitNothingIsTouched) {
   Result out = draw(portrait, portraitArgs(1), &landmarks);
-  EXPECT_EQ(out.status, kDrawBitmapNoLookup);
+  EXPECT_EQ(out.status, -1);
   EXPECT_EQ(out.image.rgba, portrait.rgba);
 }
 
@@ -101,12 +105,12 @@ TEST_F(DrawBitmapTest, RefusedBitmapsAndArgumentsLeaveThePixelsAlone) {
   DrawArgs args = portraitArgs(1);
 
   host::startLogCapture();
-  EXPECT_EQ(api.drawBitmap(nullptr, args, nullptr), kDrawBitmapNotLocked);
+  EXPECT_EQ(api.drawBitmap(nullptr, args, nullptr), -2);
   jobject rgb565 = testjvm::createBitmap(8, 8, testjvm::BitmapConfig::RGB_565);
-  EXPECT_EQ(api.drawBitmap(rgb565, args, nullptr), kDrawBitmapNotLocked);
+  EXPECT_EQ(api.drawBitmap(rgb565, args, nullptr), -2);
   jobject recycled = bitmapOf(portrait);
   testjvm::recycleBitmap(recycled);
-  EXPECT_EQ(api.drawBitmap(recycled, args, nullptr), kDrawBitmapNotLocked);
+  EXPECT_EQ(api.drawBitmap(recycled, args, nullptr), -2);
   std::vector<host::LogMessage> log = host::stopLogCapture();
   int lockErrors = 0;
   for (const host::LogMessage& m : log) {
@@ -120,7 +124,7 @@ TEST_F(DrawBitmapTest, RefusedBitmapsAndArgumentsLeaveThePixelsAlone) {
     const char* name;
     int flag;
     jint expected;
-  } cases[] = {{"flag 4", 4, kDrawBitmapBadFlag}, {"flag 5", 5, kDrawBitmapBadFlag}, {"flag -1", -1, kDrawBitmapBadFlag}};
+  } cases[] = {{"flag 4", 4, -5}, {"flag 5", 5, -5}, {"flag -1", -1, -5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     args.flag = c.flag;
@@ -136,14 +140,14 @@ TEST_F(DrawBitmapTest, RefusedBitmapsAndArgumentsLeaveThePixelsAlone) {
   wide.rgba.assign(static_cast<size_t>(wide.width) * 4, 77);
   args.flag = 1;
   Result out = draw(wide, args, nullptr);
-  EXPECT_EQ(out.status, kDrawBitmapTooLarge);
+  EXPECT_EQ(out.status, -4);
   EXPECT_EQ(out.image.rgba, wide.rgba);
 
   // release frees the lookup copy: no more pictures until the next init.
   api.release(slot);
   slot = -1;
   out = draw(portrait, args, nullptr);
-  EXPECT_EQ(out.status, kDrawBitmapNoLookup);
+  EXPECT_EQ(out.status, -1);
   EXPECT_EQ(out.image.rgba, portrait.rgba);
 }
 
@@ -156,7 +160,7 @@ TEST_F(DrawBitmapTest, TraceLineFirstAndNothingWhileLoggingIsOff) {
   host::startLogCapture();
   Result out = draw(portrait, args, &landmarks);
   std::vector<host::LogMessage> log = host::stopLogCapture();
-  ASSERT_EQ(out.status, kDrawBitmapDone);
+  ASSERT_EQ(out.status, 0);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0].priority, ANDROID_LOG_DEBUG);
   EXPECT_EQ(log[0].tag, "Tavo_Native");
@@ -170,7 +174,7 @@ TEST_F(DrawBitmapTest, TraceLineFirstAndNothingWhileLoggingIsOff) {
   Result quiet = draw(portrait, args, &landmarks);
   log = host::stopLogCapture();
   api.setLogable(true);
-  EXPECT_EQ(quiet.status, kDrawBitmapDone);
+  EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.image.rgba, out.image.rgba);
   for (const host::LogMessage& m : log) EXPECT_NE(m.tag, "Tavo_Native") << m.text;
 }
@@ -186,7 +190,7 @@ TEST_F(DrawBitmapTest, CopyReturnsThePixelsMirroredOnlyForFlipXOne) {
     DrawArgs args = portraitArgs(0);
     args.flipX = c.flipX;
     Result out = draw(portrait, args, &landmarks);
-    ASSERT_EQ(out.status, kDrawBitmapDone);
+    ASSERT_EQ(out.status, 0);
     EXPECT_EQ(out.image.rgba, (c.mirrors ? stillmodel::mirrored(portrait) : portrait).rgba);
   }
 }
@@ -195,14 +199,14 @@ TEST_F(DrawBitmapTest, BeautyMatchesTheModelAndIgnoresTheLandmarks) {
   initWith(stillmodel::whiteningLookup());
   DrawArgs args = portraitArgs(1);
   Result withPoints = draw(portrait, args, &landmarks);
-  ASSERT_EQ(withPoints.status, kDrawBitmapDone);
+  ASSERT_EQ(withPoints.status, 0);
   Image expected = stillmodel::beautyReference(portrait, lookup, modelLevels(args.levels));
   stillmodel::Difference d = stillmodel::compare(withPoints.image, expected, 3, true);
   EXPECT_LT(d.meanAbs, 0.5);
   EXPECT_LT(d.pixelsOver, portrait.width * portrait.height / 1000);
 
   Result withoutPoints = draw(portrait, args, nullptr);
-  ASSERT_EQ(withoutPoints.status, kDrawBitmapDone);
+  ASSERT_EQ(withoutPoints.status, 0);
   EXPECT_EQ(withoutPoints.image.rgba, withPoints.image.rgba);
   testsupport::savePng(testsupport::outputPath("still_portrait_flag1.png"), withPoints.image);
 }
@@ -213,7 +217,8 @@ double changedShareInside(const Image& before, const Image& after, int x0, int y
   for (int y = 0; y < before.height; ++y) {
     for (int x = 0; x < before.width; ++x) {
       int worst = 0;
-      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(before.pixel(x, y)[c] - after.pixel(x, y)[c]));
+      for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(before.pixel(x, y)[c] - after.pixel(x, y)[c]));
       if (worst > 24) {
         ++changed;
         inside += (x >= x0 && x <= x1 && y >= y0 && y <= y1) ? 1 : 0;
@@ -241,7 +246,7 @@ TEST_F(DrawBitmapTest, MeshWarpsTheFaceWherePointFlipYPutsIt) {
     // The eye warp moves only points inside the face; the face warp drags the far triangles along.
     args.levels.face = 0.0f;
     Result out = draw(portrait, args, &landmarks);
-    ASSERT_EQ(out.status, kDrawBitmapDone);
+    ASSERT_EQ(out.status, 0);
     std::unique_ptr<FaceMesh> mesh = meshFor(args, landmarks);
     stillmodel::MeshWarpCheck check =
         stillmodel::checkMeshWarp(portrait, out.image, mesh->positions, mesh->texCoords, kMeshVertexCount, 3);
@@ -259,7 +264,7 @@ TEST_F(DrawBitmapTest, MeshWarpsTheFaceWherePointFlipYPutsIt) {
 
   DrawArgs args = portraitArgs(2);
   Result out = draw(portrait, args, &landmarks);
-  ASSERT_EQ(out.status, kDrawBitmapDone);
+  ASSERT_EQ(out.status, 0);
   std::unique_ptr<FaceMesh> mesh = meshFor(args, landmarks);
   stillmodel::MeshWarpCheck check =
       stillmodel::checkMeshWarp(portrait, out.image, mesh->positions, mesh->texCoords, kMeshVertexCount, 3);
@@ -274,12 +279,12 @@ TEST_F(DrawBitmapTest, BeautyThenMeshWarpsTheBeautifiedPicture) {
   Result both = draw(portrait, args, &landmarks);
   args.flag = 1;
   Result beauty = draw(portrait, args, nullptr);
-  ASSERT_EQ(both.status, kDrawBitmapDone);
-  ASSERT_EQ(beauty.status, kDrawBitmapDone);
+  ASSERT_EQ(both.status, 0);
+  ASSERT_EQ(beauty.status, 0);
   args.flag = 3;
   std::unique_ptr<FaceMesh> mesh = meshFor(args, landmarks);
-  stillmodel::MeshWarpCheck check =
-      stillmodel::checkMeshWarp(beauty.image, both.image, mesh->positions, mesh->texCoords, kMeshVertexCount, 3);
+  stillmodel::MeshWarpCheck check = stillmodel::checkMeshWarp(beauty.image, both.image, mesh->positions,
+                                                              mesh->texCoords, kMeshVertexCount, 3);
   EXPECT_LT(check.meanAbs, 0.6);
   EXPECT_LT(check.samplesOver, check.samples / 500);
   testsupport::savePng(testsupport::outputPath("still_portrait_flag3.png"), both.image);
@@ -300,10 +305,11 @@ TEST_F(DrawBitmapTest, MirroredPictureWithMirroredPointsIsTheMirrorImage) {
   args.flipX = 1;
   args.pointFlipX = 1;
   Result mirroredResult = draw(portrait, args, &landmarks);
-  ASSERT_EQ(plain.status, kDrawBitmapDone);
-  ASSERT_EQ(mirroredResult.status, kDrawBitmapDone);
+  ASSERT_EQ(plain.status, 0);
+  ASSERT_EQ(mirroredResult.status, 0);
   // Triangle edges rasterise on either side of a mirrored edge: allow a few pixels of difference.
-  stillmodel::Difference d = stillmodel::compare(mirroredResult.image, stillmodel::mirrored(plain.image), 3, false);
+  stillmodel::Difference d =
+      stillmodel::compare(mirroredResult.image, stillmodel::mirrored(plain.image), 3, false);
   EXPECT_LT(d.meanAbs, 0.1);
   EXPECT_LT(d.pixelsOver, portrait.width * portrait.height / 1000);
 }
@@ -317,8 +323,8 @@ TEST_F(DrawBitmapTest, HalfSizeLandmarkFrameGivesTheSameResult) {
   args.width /= 2;
   args.height /= 2;
   Result half = draw(portrait, args, &halved);
-  ASSERT_EQ(full.status, kDrawBitmapDone);
-  ASSERT_EQ(half.status, kDrawBitmapDone);
+  ASSERT_EQ(full.status, 0);
+  ASSERT_EQ(half.status, 0);
   EXPECT_LE(stillmodel::compare(half.image, full.image, 1, true).maxAbs, 1);
 }
 
@@ -326,7 +332,7 @@ TEST_F(DrawBitmapTest, UnusableLandmarksMeanNoMesh) {
   initWith(stillmodel::whiteningLookup());
   DrawArgs args = portraitArgs(1);
   Result beauty = draw(portrait, args, nullptr);
-  ASSERT_EQ(beauty.status, kDrawBitmapDone);
+  ASSERT_EQ(beauty.status, 0);
   std::vector<float> shortArray(landmarks.begin(), landmarks.end() - 1);
   struct Case {
     const char* name;
@@ -344,11 +350,11 @@ TEST_F(DrawBitmapTest, UnusableLandmarksMeanNoMesh) {
     args.height = c.height;
     args.flag = 3;
     Result out = draw(portrait, args, c.points);
-    ASSERT_EQ(out.status, kDrawBitmapDone);
+    ASSERT_EQ(out.status, 0);
     EXPECT_EQ(out.image.rgba, beauty.image.rgba) << "flag 3 acts as 1";
     args.flag = 2;
     out = draw(portrait, args, c.points);
-    ASSERT_EQ(out.status, kDrawBitmapDone);
+    ASSERT_EQ(out.status, 0);
     EXPECT_EQ(out.image.rgba, portrait.rgba) << "flag 2 acts as 0";
   }
 }
@@ -360,7 +366,8 @@ TEST_F(DrawBitmapTest, PaddedRowsAreProcessedRowByRow) {
   const int w = portrait.width, h = portrait.height;
   const int rowBytes = w * 4 + 36;
   jclass bitmapClass = env->FindClass("android/graphics/Bitmap");
-  jmethodID padded = env->GetStaticMethodID(bitmapClass, "hostOnlyCreatePaddedBitmap", "(III)Landroid/graphics/Bitmap;");
+  jmethodID padded =
+      env->GetStaticMethodID(bitmapClass, "hostOnlyCreatePaddedBitmap", "(III)Landroid/graphics/Bitmap;");
   jmethodID fromBuffer = env->GetMethodID(bitmapClass, "copyPixelsFromBuffer", "(Ljava/nio/Buffer;)V");
   jmethodID toBuffer = env->GetMethodID(bitmapClass, "copyPixelsToBuffer", "(Ljava/nio/Buffer;)V");
   ASSERT_TRUE(padded && fromBuffer && toBuffer);
@@ -369,7 +376,8 @@ TEST_F(DrawBitmapTest, PaddedRowsAreProcessedRowByRow) {
   for (int flag : {0, 3}) {
     SCOPED_TRACE(flag);
     std::vector<uint8_t> raw(static_cast<size_t>(rowBytes) * h, kPad);
-    for (int y = 0; y < h; ++y) std::memcpy(&raw[static_cast<size_t>(rowBytes) * y], portrait.pixel(0, y), w * 4);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(&raw[static_cast<size_t>(rowBytes) * y], portrait.pixel(0, y), w * 4);
     jobject bitmap = env->CallStaticObjectMethod(bitmapClass, padded, w, h, rowBytes);
     ASSERT_FALSE(testjvm::takeException());
     jobject buffer = env->NewDirectByteBuffer(raw.data(), static_cast<jlong>(raw.size()));
@@ -380,18 +388,19 @@ TEST_F(DrawBitmapTest, PaddedRowsAreProcessedRowByRow) {
     args.flipX = 1;
     args.pointFlipX = 1;
     jfloatArray points = testjvm::floatArray(landmarks);
-    ASSERT_EQ(api.drawBitmap(bitmap, args, points), kDrawBitmapDone);
+    ASSERT_EQ(api.drawBitmap(bitmap, args, points), 0);
     std::fill(raw.begin(), raw.end(), 0);
     jobject outBuffer = env->NewDirectByteBuffer(raw.data(), static_cast<jlong>(raw.size()));
     env->CallVoidMethod(bitmap, toBuffer, outBuffer);
     ASSERT_FALSE(testjvm::takeException());
 
     Result packed = draw(portrait, args, &landmarks);
-    ASSERT_EQ(packed.status, kDrawBitmapDone);
+    ASSERT_EQ(packed.status, 0);
     for (int y = 0; y < h; ++y) {
       const uint8_t* row = &raw[static_cast<size_t>(rowBytes) * y];
       ASSERT_EQ(std::memcmp(row, packed.image.pixel(0, y), w * 4), 0) << "row " << y;
-      ASSERT_TRUE(std::all_of(row + w * 4, row + rowBytes, [&](uint8_t b) { return b == kPad; })) << "row " << y;
+      ASSERT_TRUE(std::all_of(row + w * 4, row + rowBytes, [&](uint8_t b) { return b == kPad; }))
+          << "row " << y;
     }
     env->DeleteLocalRef(bitmap);
     env->DeleteLocalRef(buffer);

@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -5,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "draw_bitmap_support.h"
 #include "gl_context.h"
 #include "jvm.h"
+#include "mesh/face_mesh.h"
 #include "reshape/face_eye_reshape.h"
-#include "reshape/face_mesh.h"
-#include "still/render_bitmap.h"
 #include "still_model.h"
 
 namespace drawbitmaptest {
 namespace {
+
+using namespace velmora::mesh;
+using namespace velmora::reshape;
 
 long statusKiB(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -81,9 +83,9 @@ TEST(DrawBitmapLarge, FourThousandByThreeThousandPhoto) {
     auto start = std::chrono::steady_clock::now();
     jint status = api.drawBitmap(bitmap, args, points);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ASSERT_EQ(status, kDrawBitmapDone);
-    std::printf("drawBitmap %dx%d flag %d: %.2f s, VmHWM %ld KiB (before the calls %ld KiB)\n", kWidth, kHeight,
-                flag, seconds, statusKiB("VmHWM:"), peakBefore);
+    ASSERT_EQ(status, 0);
+    std::printf("drawBitmap %dx%d flag %d: %.2f s, VmHWM %ld KiB (before the calls %ld KiB)\n", kWidth,
+                kHeight, flag, seconds, statusKiB("VmHWM:"), peakBefore);
     RecordProperty(flag == 3 ? "flag3_seconds" : "flag2_seconds", std::to_string(seconds));
     if (flag == 2) {
       Image out = imageOf(bitmap, kWidth, kHeight);

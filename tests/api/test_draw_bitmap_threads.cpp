@@ -1,16 +1,14 @@
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "draw_bitmap_support.h"
 #include "gl_context.h"
 #include "jvm.h"
-#include "still/render_bitmap.h"
 #include "still_model.h"
 
 namespace drawbitmaptest {
@@ -126,7 +124,7 @@ TEST(DrawBitmapThreads, CameraThreadKeepsItsContextWhilePhotosRunElsewhere) {
     eglReleaseThread();
   });
   photoThread.join();
-  EXPECT_EQ(photoStatus, kDrawBitmapDone);
+  EXPECT_EQ(photoStatus, 0);
   EXPECT_GT(stillmodel::compare(photo, portrait, 24, false).pixelsOver, 500) << "the photo was processed";
 
   // The camera thread's context is still current and still draws.

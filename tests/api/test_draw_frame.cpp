@@ -5,11 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "beauty/soften_filter.h"
 #include "gl_context.h"
 #include "image_io.h"
-#include "jni/draw_call_args.h"
-#include "jni/engine_slots.h"
 #include "native_api.h"
 
 namespace {
@@ -124,7 +121,7 @@ class DrawFrameTest : public testgl::GlTest {
   testgl::RenderTarget target;
 };
 
-// Every refused call: its code, its one error line, and whether the slot took the new size first.
+// Every refused call: its code and its one error line, after the trace.
 TEST_F(DrawFrameTest, RefusedCallsAnswerTheirCodeAndOneErrorLine) {
   const std::vector<float> shortMatrix(15, 0.0f);
   struct Case {
@@ -132,24 +129,24 @@ TEST_F(DrawFrameTest, RefusedCallsAnswerTheirCodeAndOneErrorLine) {
     void (*change)(Api::DrawFrame&);
     jint code;
     const char* error;
-    bool resized;
   };
   const Case cases[] = {
-      {"negative handle", [](Api::DrawFrame& a) { a.handle = -1; }, -2, "faceLum_makeup_draw return -2", false},
-      {"free slot", [](Api::DrawFrame& a) { a.handle = 4; }, -2, "faceLum_makeup_draw return -2", false},
-      {"handle past the table", [](Api::DrawFrame& a) { a.handle = 10; }, -2, "faceLum_makeup_draw return -2", false},
+      {"negative handle", [](Api::DrawFrame& a) { a.handle = -1; }, -2, "faceLum_makeup_draw return -2"},
+      {"free slot", [](Api::DrawFrame& a) { a.handle = 4; }, -2, "faceLum_makeup_draw return -2"},
+      {"handle past the table", [](Api::DrawFrame& a) { a.handle = 10; }, -2,
+       "faceLum_makeup_draw return -2"},
       {"empty jFrag", [](Api::DrawFrame& a) { a.frag.clear(); }, -1,
-       "faceLum_makeup_draw jVerxLength=8, jFragLength=0 return -1", true},
+       "faceLum_makeup_draw jVerxLength=8, jFragLength=0 return -1"},
       {"empty jVerx", [](Api::DrawFrame& a) { a.verx.clear(); }, -1,
-       "faceLum_makeup_draw jVerxLength=0, jFragLength=8 return -1", true},
+       "faceLum_makeup_draw jVerxLength=0, jFragLength=8 return -1"},
       {"null jVerx", [](Api::DrawFrame& a) { a.nullVerx = true; }, -1,
-       "faceLum_makeup_draw jVerx=null, jFrag=set return -1", true},
+       "faceLum_makeup_draw jVerx=null, jFrag=set return -1"},
       {"null jFrag", [](Api::DrawFrame& a) { a.nullFrag = true; }, -1,
-       "faceLum_makeup_draw jVerx=set, jFrag=null return -1", true},
-      {"null jMatrix", [](Api::DrawFrame& a) { a.nullMatrix = true; }, -1, "faceLum_makeup_draw jMatrix=null return -1",
-       true},
+       "faceLum_makeup_draw jVerx=set, jFrag=null return -1"},
+      {"null jMatrix", [](Api::DrawFrame& a) { a.nullMatrix = true; }, -1,
+       "faceLum_makeup_draw jMatrix=null return -1"},
       {"short jMatrix", [](Api::DrawFrame& a) { a.matrix.resize(15); }, -1,
-       "faceLum_makeup_draw jMatrixLength=15 return -1", true},
+       "faceLum_makeup_draw jMatrixLength=15 return -1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,8 +161,6 @@ TEST_F(DrawFrameTest, RefusedCallsAnswerTheirCodeAndOneErrorLine) {
     std::vector<host::LogMessage> log = host::stopLogCapture();
     EXPECT_EQ(messages(log, ANDROID_LOG_ERROR), std::vector<std::string>{c.error});
     EXPECT_EQ(messages(log, ANDROID_LOG_DEBUG).size(), 1u) << "the trace comes first, always";
-    EXPECT_EQ(g_nOutWidths[0], c.resized ? 48 : kSize);
-    EXPECT_EQ(g_nOutHeights[0], c.resized ? 40 : kSize);
   }
 }
 
@@ -184,61 +179,30 @@ TEST_F(DrawFrameTest, TraceNamesEveryArgument) {
   EXPECT_EQ(api->drawFrame(a), 0);
   std::vector<std::string> trace = messages(host::stopLogCapture(), ANDROID_LOG_DEBUG);
   ASSERT_EQ(trace.size(), 1u);
-  EXPECT_EQ(trace[0], "faceLum_makeup_draw handle=0, inWidth=720, inHeight=1280, rotate=3, flipX=1, flipY=0, "
-                      "outWidth=64, outHeight=64, flag=1, textID=" + std::to_string(texture) +
-                          ", softLevel = 0.500000,whiteLevel = 0.250000, faceLevel = 0.125000, "
-                          "eyeLevel = 1.000000, ratioLevel = 2.000000");
+  EXPECT_EQ(trace[0],
+            "faceLum_makeup_draw handle=0, inWidth=720, inHeight=1280, rotate=3, flipX=1, flipY=0, "
+            "outWidth=64, outHeight=64, flag=1, textID=" +
+                std::to_string(texture) +
+                ", softLevel = 0.500000,whiteLevel = 0.250000, faceLevel = 0.125000, "
+                "eyeLevel = 1.000000, ratioLevel = 2.000000");
 }
 
-// A new slot is sized by its first draw even when that draw is refused; the size it keeps is the
-// one asked for last.
-TEST_F(DrawFrameTest, RefusedDrawKeepsTheNewSize) {
-  SoftenFilter* slot = liveSlot(0);
-  ASSERT_EQ(slot->getFramebufferCount(), 0);
-  Api::DrawFrame a = frame(0);
-  a.outWidth = 32;
-  a.outHeight = 24;
-  a.frag.clear();
-  EXPECT_EQ(api->drawFrame(a), -1);
-  EXPECT_EQ(slot->getFramebufferCount(), SoftenFilter::kPassCount);
-  EXPECT_EQ(slot->getDownscale(), 4);
-  EXPECT_EQ(g_nOutWidths[0], 32);
-  EXPECT_EQ(g_nOutHeights[0], 24);
-}
-
-// Decoding alone, with real Java buffers: the landmark frame and what is kept of each buffer.
-TEST_F(DrawFrameTest, DecodingExchangesTheFrameForQuarterTurnsAndKeeps100Floats) {
-  JNIEnv* env = api->env();
-  std::vector<float> longVerx(150);
-  for (size_t i = 0; i < longVerx.size(); ++i) {
-    longVerx[i] = static_cast<float>(i) * 0.5f;
-  }
+// What the first pass reads of a buffer is its first 8 floats: longer buffers (cut to 100) draw as
+// the plain quad does, whatever the rotation, which only moves the landmark frame.
+TEST_F(DrawFrameTest, LongBuffersDrawTheirFirstQuad) {
+  std::vector<float> longVerx = {-1, -1, 1, -1, -1, 1, 1, 1};
+  for (int i = 8; i < 150; ++i) longVerx.push_back(static_cast<float>(i) * 0.5f);
   const std::vector<float> frag12 = {0, 0, 1, 0, 0, 1, 1, 1, 9, 9, 9, 9};
-  jobject verx = testjvm::floatBuffer(longVerx);
-  jobject frag = testjvm::floatBuffer(frag12);
-  jfloatArray matrix = testjvm::floatArray(std::vector<float>(16, 2.0f));
-  struct Case {
-    int rotate;
-    int width, height;
-  };
-  const Case cases[] = {{0, 720, 1280}, {1, 1280, 720}, {2, 720, 1280}, {3, 1280, 720},
-                        {4, 720, 1280}, {-1, 720, 1280}, {-3, 720, 1280}, {5, 720, 1280}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.rotate);
-    DrawCallArgs args(env, "faceLum_makeup_draw");
-    ASSERT_EQ(args.decode(0, 720, 1280, c.rotate, kSize, kSize, verx, frag, matrix), 0);
-    EXPECT_EQ(args.frameWidth, c.width);
-    EXPECT_EQ(args.frameHeight, c.height);
-    EXPECT_EQ(args.slot, liveSlot(0));
-    ASSERT_EQ(args.vertexCount, kDrawBufferFloats);
-    ASSERT_EQ(args.texCoordCount, 12);
-    EXPECT_EQ(std::vector<float>(args.vertices, args.vertices + kDrawBufferFloats),
-              std::vector<float>(longVerx.begin(), longVerx.begin() + kDrawBufferFloats));
-    EXPECT_EQ(std::vector<float>(args.texCoords, args.texCoords + 12), frag12);
-    ASSERT_NE(args.matrix(), nullptr);
-    EXPECT_EQ(args.matrix()[15], 2.0f);
+  for (int rotate : {0, 1, 2, 3, 4, -1, -3, 5}) {
+    SCOPED_TRACE(rotate);
+    Api::DrawFrame a = frame(1);
+    a.rotate = rotate;
+    a.softLevel = 0.5f;
+    const std::vector<uint8_t> plain = draw(a);
+    a.verx = longVerx;
+    a.frag = frag12;
+    EXPECT_EQ(draw(a), plain);
   }
-  EXPECT_FALSE(env->ExceptionCheck());
 }
 
 // A buffer whose limit is below its capacity cannot be read to its capacity: -1, no pending exception.
@@ -250,11 +214,16 @@ TEST_F(DrawFrameTest, BufferWithAShortLimitIsRefused) {
   ASSERT_FALSE(testjvm::takeException());
   jobject frag = testjvm::floatBuffer({0, 0, 1, 0, 0, 1, 1, 1});
   jfloatArray matrix = testjvm::floatArray(std::vector<float>(16, 0.0f));
+  jmethodID drawFrame = env->GetStaticMethodID(
+      testjvm::apiClass(), "drawFrame", "(IIIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFFF)I");
   host::startLogCapture();
-  DrawCallArgs args(env, "faceLum_makeup_draw");
-  EXPECT_EQ(args.decode(0, kSize, kSize, 0, kSize, kSize, verx, frag, matrix), -1);
+  EXPECT_EQ(env->CallStaticIntMethod(testjvm::apiClass(), drawFrame, 0, kSize, kSize, 0, 0, 0, kSize, kSize,
+                                     1, static_cast<jint>(texture), verx, frag, matrix, nullptr, 0.0, 0.0,
+                                     0.0, 0.0, 0.0),
+            -1);
   EXPECT_EQ(messages(host::stopLogCapture(), ANDROID_LOG_ERROR),
-            std::vector<std::string>{"faceLum_makeup_draw jVerxLength=8, jFragLength=8, float 4 unreadable return -1"});
+            std::vector<std::string>{
+                "faceLum_makeup_draw jVerxLength=8, jFragLength=8, float 4 unreadable return -1"});
   EXPECT_FALSE(env->ExceptionCheck());
 }
 
@@ -320,7 +289,8 @@ TEST_F(DrawFrameTest, FlagsTwoAndThreeNeedAUsableFace) {
   };
   const Case cases[] = {
       {"no landmarks", nullptr, kSize, kSize, nullptr},
-      {"189 floats", &shortFace, kSize, kSize, "faceLum_makeup_draw jPointsLength=189, needs 190: drawn without a face"},
+      {"189 floats", &shortFace, kSize, kSize,
+       "faceLum_makeup_draw jPointsLength=189, needs 190: drawn without a face"},
       {"zero width", &face, 0, kSize, "faceLum_makeup_draw landmark frame 0x64: drawn without a face"},
       {"negative height", &face, kSize, -5, "faceLum_makeup_draw landmark frame 64x-5: drawn without a face"},
   };

@@ -7,16 +7,36 @@
 #include <vector>
 
 #include "host/log_capture.h"
-#include "jni/engine_slots.h"
-#include "overstate/point_file.h"
 #include "overstate_draw_support.h"
-#include "reshape/face_reshaper.h"
+#include "reshape/region_reshaper.h"
+#include "shape/point_file.h"
+#include "shape/shape_files.h"
 
 // drawFrameV2 on the portrait: what each region level and the eye bulge do to the picture,
 // measured with dots placed on landmarks, and the shape transfer towards a loaded face.
 namespace {
 
 using namespace overstatetest;
+using namespace velmora::mesh;
+using namespace velmora::shape;
+
+// Where the region reshape puts the 100 points of these landmarks at these levels, with a model
+// and face loaded from the given files: the engine's own reshape, run here for the dots to be
+// looked for; the pictures show whether the draw took the frame there.
+std::vector<float> reshapedPoints(const std::vector<float>& landmarks, const V2Levels& levels,
+                                  const std::string& modelPath = "", const std::string& facePath = "") {
+  velmora::reshape::RegionReshaper reshaper;
+  if (!modelPath.empty()) {
+    EXPECT_EQ(PointFileStatus::Complete, loadShapeModelFile(reshaper.model, modelPath.c_str()));
+  }
+  if (!facePath.empty()) {
+    EXPECT_EQ(PointFileStatus::Complete, loadShapeFaceFile(reshaper.face, facePath.c_str()));
+  }
+  reshaper.mesh.init(kFrame, kFrame, false, false);
+  reshaper.mesh.setLandmarks(landmarks.data());
+  reshaper.reshapeFrame(levels.sl, levels.xl, levels.sb, levels.tb);
+  return {reshaper.mesh.livePoints, reshaper.mesh.livePoints + kMeshPointFloats};
+}
 
 // The landmarks completed as the reshape completes them (point 95 is the forehead point).
 std::vector<float> completed(const std::vector<float>& landmarks) {
@@ -52,8 +72,9 @@ class DrawFrameV2Portrait : public ReshapeDrawTest {
       EXPECT_NEAR(dots[k].y, m.before[k].y, 0.15) << "dot " << which[k] << " undeformed";
     }
     const Image out = drawV2(picture, levels, &landmarks);
+    const std::vector<float> reshaped = reshapedPoints(landmarks, levels);
     std::vector<Spot> live;
-    for (int i : which) live.push_back(pointOf(g_faceReshaper.livePoints, i));
+    for (int i : which) live.push_back(pointOf(reshaped.data(), i));
     m.after = locate(out, live);
     for (size_t k = 0; k < dots.size(); ++k) {
       EXPECT_TRUE(m.after[k].found) << "dot " << which[k];
@@ -72,7 +93,8 @@ class DrawFrameV2Portrait : public ReshapeDrawTest {
 };
 
 TEST_F(DrawFrameV2Portrait, LevelsZeroReproduceTheInput) {
-  for (const std::vector<float>* points : {static_cast<const std::vector<float>*>(&landmarks), static_cast<const std::vector<float>*>(nullptr)}) {
+  for (const std::vector<float>* points : {static_cast<const std::vector<float>*>(&landmarks),
+                                           static_cast<const std::vector<float>*>(nullptr)}) {
     for (bool mirrored : {false, true}) {
       const Image out = drawV2(portrait, V2Levels{}, points, mirrored);
       const stillmodel::Difference d = stillmodel::compare(portrait, out, 1, false);
@@ -103,9 +125,11 @@ TEST_F(DrawFrameV2Portrait, EachRegionLevelMovesItsOwnPoints) {
   {
     const Moved m = moveDots({1, 17, 8, 10, 4, 14}, sl);
     auto alongRatio = [&](int a, int b) {
-      return (axes.along(m.after[b]) - axes.along(m.after[a])) / (axes.along(m.before[b]) - axes.along(m.before[a]));
+      return (axes.along(m.after[b]) - axes.along(m.after[a])) /
+             (axes.along(m.before[b]) - axes.along(m.before[a]));
     };
-    std::printf("sl: 1/17 x%.4f, 4/14 x%.4f, 8/10 x%.4f\n", alongRatio(0, 1), alongRatio(4, 5), alongRatio(2, 3));
+    std::printf("sl: 1/17 x%.4f, 4/14 x%.4f, 8/10 x%.4f\n", alongRatio(0, 1), alongRatio(4, 5),
+                alongRatio(2, 3));
     EXPECT_NEAR(1.0 - 0.03 * r, alongRatio(0, 1), 0.004);
     EXPECT_NEAR(1.0 - 3 * 0.022 * r, alongRatio(4, 5), 0.004);
     EXPECT_NEAR(1.0 - 0.3 * r, alongRatio(2, 3), 0.01);
@@ -123,8 +147,8 @@ TEST_F(DrawFrameV2Portrait, EachRegionLevelMovesItsOwnPoints) {
   // sbLevel: the central chain narrows along the frame by 15 %.
   {
     const Moved m = moveDots({66, 71}, sb);
-    const double ratio =
-        (axes.along(m.after[1]) - axes.along(m.after[0])) / (axes.along(m.before[1]) - axes.along(m.before[0]));
+    const double ratio = (axes.along(m.after[1]) - axes.along(m.after[0])) /
+                         (axes.along(m.before[1]) - axes.along(m.before[0]));
     std::printf("sb: central pair 66/71 x%.4f\n", ratio);
     EXPECT_NEAR(0.85, ratio, 0.01);
   }
@@ -227,8 +251,9 @@ TEST_F(DrawFrameV2Portrait, ShapeTransferGivesTheLiveFaceTheTargetsProportions) 
   std::vector<Spot> dots;
   for (int i : which) dots.push_back(pointOf(landmarks.data(), i));
   const Image out = drawV2(dotImage(dots), V2Levels{}, &landmarks);
+  const std::vector<float> reshaped = reshapedPoints(landmarks, V2Levels{}, modelPath, targetPath);
   std::vector<Spot> live;
-  for (int i : which) live.push_back(pointOf(g_faceReshaper.livePoints, i));
+  for (int i : which) live.push_back(pointOf(reshaped.data(), i));
   const std::vector<Spot> after = locate(out, live);
   float measured[kMeshPointFloats] = {};
   for (size_t k = 0; k < which.size(); ++k) {
@@ -247,8 +272,14 @@ TEST_F(DrawFrameV2Portrait, ShapeTransferGivesTheLiveFaceTheTargetsProportions) 
 
   // Face removed: the live face keeps its own proportions.
   callVoidString("setOverstateFace", nullptr);
-  drawV2(dotImage(dots), V2Levels{}, &landmarks);
-  EXPECT_NEAR(before, eyeSpacing(g_faceReshaper.livePoints), 1e-4);
+  const std::vector<Spot> kept = locate(drawV2(dotImage(dots), V2Levels{}, &landmarks), dots);
+  float keptPoints[kMeshPointFloats] = {};
+  for (size_t k = 0; k < which.size(); ++k) {
+    ASSERT_TRUE(kept[k].found) << "dot " << which[k];
+    keptPoints[2 * which[k]] = static_cast<float>(kept[k].x);
+    keptPoints[2 * which[k] + 1] = static_cast<float>(kept[k].y);
+  }
+  EXPECT_NEAR(before, eyeSpacing(keptPoints), 2e-3);
 
   callVoidString("setOverstateFace", targetPath.c_str());
   const Image transferred = drawV2(portrait, V2Levels{}, &landmarks);
@@ -267,9 +298,10 @@ class DrawFrameV2Calls : public ReshapeDrawTest {
     jobject jFrag = frag != nullptr ? testjvm::floatBuffer(*frag) : nullptr;
     jfloatArray matrix = testjvm::floatArray(std::vector<float>(kIdentity, kIdentity + 16));
     jfloatArray jPoints = points != nullptr ? testjvm::floatArray(*points) : nullptr;
-    const jint r = callInt("drawFrameV2", "(IIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFFFFFF)I",
-                           handle, inWidth, inHeight, rotate, 1, 0, outWidth, outHeight, 0, jVerx, jFrag, matrix,
-                           jPoints, l.soft, l.white, l.sl, l.xl, l.sb, l.tb, l.bulge, l.ratio);
+    const jint r =
+        callInt("drawFrameV2", "(IIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFFFFFF)I", handle,
+                inWidth, inHeight, rotate, 1, 0, outWidth, outHeight, 0, jVerx, jFrag, matrix, jPoints,
+                l.soft, l.white, l.sl, l.xl, l.sb, l.tb, l.bulge, l.ratio);
     for (jobject ref : {jVerx, jFrag, static_cast<jobject>(matrix), static_cast<jobject>(jPoints)}) {
       if (ref != nullptr) env->DeleteLocalRef(ref);
     }
@@ -312,9 +344,6 @@ TEST_F(DrawFrameV2Calls, BadHandlesAndEmptyBuffers) {
     ASSERT_EQ(1u, errors.size());
     EXPECT_EQ(c.error, errors[0]);
   }
-  // The failed calls still took the new output size.
-  EXPECT_EQ(40, g_nOutWidths[0]);
-  EXPECT_EQ(40, g_nOutHeights[0]);
 
   // A landmark frame without area draws without a face.
   host::startLogCapture();
@@ -352,9 +381,6 @@ TEST_F(DrawFrameV2Calls, TraceRotationAndLandmarkLines) {
       "inWidth = 720",
       "inHeight = 1280"};
   EXPECT_EQ(expected, lines);
-  EXPECT_EQ(720, g_faceReshaper.width);
-  EXPECT_EQ(1280, g_faceReshaper.height);
-  EXPECT_TRUE(g_faceReshaper.flipX);
 
   // rotate 2: no exchange; no landmarks: only the flags and size are set, no landmark lines.
   host::startLogCapture();
@@ -362,8 +388,6 @@ TEST_F(DrawFrameV2Calls, TraceRotationAndLandmarkLines) {
   const std::vector<std::string> noFace = engineLines(host::stopLogCapture(), ANDROID_LOG_DEBUG);
   ASSERT_EQ(2u, noFace.size());
   EXPECT_EQ("inWidth=1280, inHeight=720, rotate=2", noFace[1]);
-  EXPECT_EQ(1280, g_faceReshaper.width);
-  EXPECT_EQ(720, g_faceReshaper.height);
 
   // A short landmark array is drawn as no face, with an error line.
   points.resize(100);

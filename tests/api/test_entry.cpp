@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <jni.h>
 
@@ -9,9 +10,20 @@
 #include "host/log_capture.h"
 #include "jvm.h"
 
-extern "C" jint JNI_OnLoad(JavaVM* vm, void* reserved);
-
 namespace {
+
+// The library's one exported function, from the copy the VM loaded.
+jint callOnLoadAgain(JavaVM* vm) {
+  const std::string path = std::string(VELMORA_LIBRARY_DIR) + "/libvelmora.so";
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(library, nullptr) << "the VM has not loaded " << path;
+  if (library == nullptr) return -1;
+  auto onLoad = reinterpret_cast<jint (*)(JavaVM*, void*)>(dlsym(library, "JNI_OnLoad"));
+  EXPECT_NE(onLoad, nullptr);
+  const jint result = onLoad != nullptr ? onLoad(vm, nullptr) : -1;
+  dlclose(library);
+  return result;
+}
 
 struct NativeMethod {
   const char* name;
@@ -38,7 +50,7 @@ TEST(LibraryEntry, LoadRegistersQuietlyAndReportsJni14) {
   host::startLogCapture();
   ASSERT_TRUE(testjvm::loadVelmora());
   // Registering again on the live VM goes through the same steps and answers the version.
-  EXPECT_EQ(JNI_OnLoad(testjvm::vm(), nullptr), 0x00010004);
+  EXPECT_EQ(callOnLoadAgain(testjvm::vm()), 0x00010004);
   EXPECT_TRUE(host::stopLogCapture().empty());
 }
 
@@ -48,7 +60,8 @@ TEST(LibraryEntry, EveryApiMethodIsAStaticNative) {
   jclass api = testjvm::apiClass();
   ASSERT_NE(api, nullptr);
   jclass classClass = env->FindClass("java/lang/Class");
-  jmethodID getDeclaredMethods = env->GetMethodID(classClass, "getDeclaredMethods", "()[Ljava/lang/reflect/Method;");
+  jmethodID getDeclaredMethods =
+      env->GetMethodID(classClass, "getDeclaredMethods", "()[Ljava/lang/reflect/Method;");
   jclass methodClass = env->FindClass("java/lang/reflect/Method");
   jmethodID getName = env->GetMethodID(methodClass, "getName", "()Ljava/lang/String;");
   jmethodID getModifiers = env->GetMethodID(methodClass, "getModifiers", "()I");
@@ -108,33 +121,39 @@ TEST(LibraryEntry, EveryApiMethodIsBound) {
     std::function<jint()> call;
   };
   const std::vector<Call> calls = {
-      {"drawFrame", -2, [&] {
-         return env->CallStaticIntMethod(api, method("drawFrame"), -1, 4, 4, 0, 0, 0, 4, 4, 0, 0, nullptr, nullptr,
-                                         nullptr, nullptr, 0.0, 0.0, 0.0, 0.0, 0.0);
+      {"drawFrame", -2,
+       [&] {
+         return env->CallStaticIntMethod(api, method("drawFrame"), -1, 4, 4, 0, 0, 0, 4, 4, 0, 0, nullptr,
+                                         nullptr, nullptr, nullptr, 0.0, 0.0, 0.0, 0.0, 0.0);
        }},
-      {"drawFrameV2", kAnyResult, [&] {
-         return env->CallStaticIntMethod(api, method("drawFrameV2"), -1, 4, 4, 0, 0, 0, 4, 4, 0, nullptr, nullptr,
-                                         nullptr, nullptr, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+      {"drawFrameV2", kAnyResult,
+       [&] {
+         return env->CallStaticIntMethod(api, method("drawFrameV2"), -1, 4, 4, 0, 0, 0, 4, 4, 0, nullptr,
+                                         nullptr, nullptr, nullptr, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
        }},
-      {"drawOverstateFrame", kAnyResult, [&] {
-         return env->CallStaticIntMethod(api, method("drawOverstateFrame"), -1, 4, 4, 0, 0, 0, 4, 4, 0, 0, nullptr,
-                                         nullptr, nullptr, nullptr, 0.0, 0.0, 0.0, 0.0);
+      {"drawOverstateFrame", kAnyResult,
+       [&] {
+         return env->CallStaticIntMethod(api, method("drawOverstateFrame"), -1, 4, 4, 0, 0, 0, 4, 4, 0, 0,
+                                         nullptr, nullptr, nullptr, nullptr, 0.0, 0.0, 0.0, 0.0);
        }},
       {"setUseOES", -1, [&] { return env->CallStaticIntMethod(api, method("setUseOES"), -1, 0); }},
       {"release", 0, [&] { return env->CallStaticIntMethod(api, method("release"), -1); }},
       {"init", -1, [&] { return env->CallStaticIntMethod(api, method("init"), nullptr, 4, 4); }},
-      {"drawBitmap", kAnyResult, [&] {
-         return env->CallStaticIntMethod(api, method("drawBitmap"), nullptr, 4, 4, 0, 0, 0, 0, nullptr, 0.0, 0.0,
-                                         0.0, 0.0, 0.0);
+      {"drawBitmap", kAnyResult,
+       [&] {
+         return env->CallStaticIntMethod(api, method("drawBitmap"), nullptr, 4, 4, 0, 0, 0, 0, nullptr, 0.0,
+                                         0.0, 0.0, 0.0, 0.0);
        }},
       {"setFrameBuffer", -1, [&] { return env->CallStaticIntMethod(api, method("setFrameBuffer"), -1, 0); }},
       {"loadOverstateModel", kAnyResult,
        [&] { return env->CallStaticIntMethod(api, method("loadOverstateModel"), missing); }},
-      {"setOverstateFace", kAnyResult, [&] {
+      {"setOverstateFace", kAnyResult,
+       [&] {
          env->CallStaticVoidMethod(api, method("setOverstateFace"), missing);
          return 0;
        }},
-      {"setLogable", 0, [&] {
+      {"setLogable", 0,
+       [&] {
          env->CallStaticVoidMethod(api, method("setLogable"), JNI_TRUE);
          return 0;
        }},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_log.h"
 #include "host/log_capture.h"
 #include "jni/bitmap_pixels_lock.h"
 #include "jvm.h"
@@ -27,7 +28,8 @@ class HostBitmapTest : public ::testing::Test {
 
   jobject paddedBitmap(int width, int height, int rowBytes) {
     jclass cls = env->FindClass("android/graphics/Bitmap");
-    jmethodID create = env->GetStaticMethodID(cls, "hostOnlyCreatePaddedBitmap", "(III)Landroid/graphics/Bitmap;");
+    jmethodID create =
+        env->GetStaticMethodID(cls, "hostOnlyCreatePaddedBitmap", "(III)Landroid/graphics/Bitmap;");
     jobject bitmap = env->CallStaticObjectMethod(cls, create, width, height, rowBytes);
     EXPECT_FALSE(testjvm::takeException());
     return bitmap;
@@ -174,10 +176,10 @@ TEST_F(HostBitmapTest, PixelsLockAcceptsOnlyRgba8888) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host::startLogCapture();
+    testsupport::CapturedLog captured;
     {
-      BitmapPixelsLock lock;
-      lock.lock(env, c.bitmap);
+      velmora::jni::BitmapPixelsLock lock;
+      lock.lock(captured.logger(), env, c.bitmap);
       EXPECT_EQ(lock.locked(), c.locked);
       EXPECT_EQ(lock.status, c.status);
       if (c.locked) {
@@ -186,7 +188,7 @@ TEST_F(HostBitmapTest, PixelsLockAcceptsOnlyRgba8888) {
         EXPECT_EQ(lock.info.stride, 12u);
       }
     }
-    std::vector<host::LogMessage> log = host::stopLogCapture();
+    const std::vector<testsupport::LoggedMessage> log = captured.messages();
     ASSERT_EQ(log.size(), c.messages.size());
     for (size_t i = 0; i < log.size(); ++i) {
       EXPECT_EQ(log[i].priority, 6);

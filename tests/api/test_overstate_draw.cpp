@@ -63,7 +63,8 @@ TEST_F(OverstateDraw, EyeRingsShrinkAndLowerPairsTurn) {
       for (int k = 0; k < 4; ++k) {
         const Spot q = pointOf(p, ring[k]);
         const double keep = 1.0 - 0.4 * level;
-        expected.push_back({ring[k], {centre.x + keep * (q.x - centre.x), centre.y + keep * (q.y - centre.y), true}});
+        expected.push_back(
+            {ring[k], {centre.x + keep * (q.x - centre.x), centre.y + keep * (q.y - centre.y), true}});
       }
     }
     // Lower ring pairs that are not lifted: spread apart by 0.1 level of their difference, then
@@ -113,7 +114,8 @@ TEST_F(OverstateDraw, FlagsWithoutLandmarksDrawWithoutTheMesh) {
   EXPECT_EQ(0, stillmodel::compare(copy, drawOverstate(portrait, 2, 1.0f, nullptr), 0, true).maxAbs);
   const Image smooth = drawOverstate(portrait, 1, 1.0f, nullptr, 0.8f, 0.5f);
   EXPECT_GT(stillmodel::compare(smooth, copy, 2, false).pixelsOver, 1000);
-  EXPECT_EQ(0, stillmodel::compare(smooth, drawOverstate(portrait, 3, 1.0f, nullptr, 0.8f, 0.5f), 0, true).maxAbs);
+  EXPECT_EQ(
+      0, stillmodel::compare(smooth, drawOverstate(portrait, 3, 1.0f, nullptr, 0.8f, 0.5f), 0, true).maxAbs);
 }
 
 std::vector<std::string> engineLines(const std::vector<host::LogMessage>& all, int priority) {
@@ -132,9 +134,9 @@ TEST_F(OverstateDraw, BadCallsAnswerAndLogAsDrawFrameDoes) {
     jobject jFrag = testjvm::floatBuffer(frag);
     jfloatArray matrix = testjvm::floatArray(std::vector<float>(kIdentity, kIdentity + 16));
     jfloatArray points = testjvm::floatArray(landmarks);
-    const jint r = callInt("drawOverstateFrame",
-                           "(IIIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFF)I", handle, 1280, 720,
-                           rotate, 0, 1, 24, 24, 2, 0, jVerx, jFrag, matrix, points, 0.5f, 0.25f, 0.75f, 1.5f);
+    const jint r = callInt(
+        "drawOverstateFrame", "(IIIIIIIIIILjava/nio/FloatBuffer;Ljava/nio/FloatBuffer;[F[FFFFF)I", handle,
+        1280, 720, rotate, 0, 1, 24, 24, 2, 0, jVerx, jFrag, matrix, points, 0.5f, 0.25f, 0.75f, 1.5f);
     for (jobject ref : {jVerx, jFrag, static_cast<jobject>(matrix), static_cast<jobject>(points)}) {
       env->DeleteLocalRef(ref);
     }
@@ -150,7 +152,8 @@ TEST_F(OverstateDraw, BadCallsAnswerAndLogAsDrawFrameDoes) {
       {"negative handle", -1, false, -2, "faceLum_makeup_draw_overstate return -2"},
       {"free slot", 3, false, -2, "faceLum_makeup_draw_overstate return -2"},
       {"beyond the table", 10, false, -2, "faceLum_makeup_draw_overstate return -2"},
-      {"both buffers empty", 0, true, -1, "faceLum_makeup_draw_overstate jVerxLength=0, jFragLength=0 return -1"},
+      {"both buffers empty", 0, true, -1,
+       "faceLum_makeup_draw_overstate jVerxLength=0, jFragLength=0 return -1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +171,8 @@ TEST_F(OverstateDraw, BadCallsAnswerAndLogAsDrawFrameDoes) {
   ASSERT_EQ(1u, trace.size());
   EXPECT_EQ(
       "faceLum_makeup_draw_overstate handle=0, inWidth=1280, inHeight=720, rotate=1, flipX=0, flipY=1, "
-      "outWidth=24, outHeight=24, flag=2, textID=0, softLevel = 0.500000,whiteLevel = 0.250000, overstateLevel = "
+      "outWidth=24, outHeight=24, flag=2, textID=0, softLevel = 0.500000,whiteLevel = 0.250000, "
+      "overstateLevel = "
       "0.750000, ratioLevel = 1.500000",
       trace[0]);
 }

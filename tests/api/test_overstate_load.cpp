@@ -9,7 +9,6 @@
 #include "host/log_capture.h"
 #include "image_io.h"
 #include "jvm.h"
-#include "reshape/face_reshaper.h"
 
 // loadOverstateModel and setOverstateFace from Java: what they load into the shared reshaper,
 // what they answer and what they log.
@@ -88,15 +87,10 @@ TEST_F(OverstateLoad, ModelLoadsAndIsTraced) {
   ASSERT_EQ(1u, log.size());
   EXPECT_EQ(ANDROID_LOG_DEBUG, log[0].priority);
   EXPECT_EQ("faceLum_makeup_load_overstatemodel modelFile = " + path, log[0].text);
-  ASSERT_EQ(static_cast<size_t>(kMeshPointCount), g_faceReshaper.modelPoints.size());
-  EXPECT_EQ(static_cast<size_t>(kFaceTriangleCount), g_faceReshaper.modelTriangles.size());
-  EXPECT_EQ(640, g_faceReshaper.triangleMap.rows);
-  EXPECT_EQ(480, g_faceReshaper.triangleMap.cols);
 }
 
 TEST_F(OverstateLoad, UnreadableModelIsAnErrorAndTheLoadedModelStays) {
   ASSERT_EQ(0, loadModel(asset("model.txt").c_str()));
-  const PointList model = g_faceReshaper.modelPoints;
   const std::string shortFile = shortCopy("face_long.txt", 94);
   const std::string missing = asset("missing.txt");
   struct Case {
@@ -116,7 +110,6 @@ TEST_F(OverstateLoad, UnreadableModelIsAnErrorAndTheLoadedModelStays) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(ANDROID_LOG_ERROR, log.back().priority);
     EXPECT_EQ(0u, log.back().text.rfind(c.logged, 0)) << log.back().text;
-    EXPECT_EQ(model, g_faceReshaper.modelPoints);
   }
   host::startLogCapture();
   loadModel(shortFile.c_str());
@@ -140,8 +133,6 @@ TEST_F(OverstateLoad, FaceIsSetClearedAndRefusedWhole) {
   ASSERT_EQ(1u, log.size());
   EXPECT_EQ(ANDROID_LOG_ERROR, log[0].priority);  // the trace of this call is logged as an error
   EXPECT_EQ("faceLum_makeup_set_overstateface overstateFaceFile = " + path, log[0].text);
-  ASSERT_EQ(static_cast<size_t>(kMeshPointCount), g_faceReshaper.facePoints.size());
-  const PointList face = g_faceReshaper.facePoints;
 
   host::startLogCapture();
   setFace(nullptr);
@@ -149,12 +140,7 @@ TEST_F(OverstateLoad, FaceIsSetClearedAndRefusedWhole) {
   ASSERT_EQ(1u, log.size());
   EXPECT_EQ(ANDROID_LOG_ERROR, log[0].priority);
   EXPECT_EQ("faceLum_makeup_set_overstateface overstateFaceFile = null", log[0].text);
-  EXPECT_TRUE(g_faceReshaper.facePoints.empty());
   setFace(nullptr);  // also when none is set
-  EXPECT_TRUE(g_faceReshaper.facePoints.empty());
-
-  setFace(path.c_str());
-  EXPECT_EQ(face, g_faceReshaper.facePoints);
 
   // A short or missing file leaves no face (transfer off) and says why.
   for (const std::string& bad : {shortCopy("face_long.txt", 50), asset("missing.txt")}) {
@@ -165,7 +151,6 @@ TEST_F(OverstateLoad, FaceIsSetClearedAndRefusedWhole) {
     ASSERT_EQ(2u, log.size()) << bad;
     EXPECT_EQ(ANDROID_LOG_ERROR, log[1].priority);
     EXPECT_NE(std::string::npos, log[1].text.find("no face set")) << log[1].text;
-    EXPECT_TRUE(g_faceReshaper.facePoints.empty()) << bad;
   }
 }
 

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "beauty/soften_filter.h"
+#include "api_calls.h"
 #include "gl_context.h"
-#include "jni/engine_slots.h"
 #include "native_api.h"
 
 namespace {
@@ -14,6 +13,7 @@ namespace {
 using nativeapi::messages;
 
 constexpr int kLookupSize = 16;
+constexpr int kSlotCount = 10;
 
 std::vector<uint8_t> pattern(int width, int height, int seed) {
   std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
@@ -35,7 +35,7 @@ class SlotTest : public testgl::GlTest {
   void TearDown() override {
     if (api != nullptr) {
       api->setLogable(true);
-      for (int i = 0; i < kEngineSlotCount; ++i) {
+      for (int i = 0; i < kSlotCount; ++i) {
         api->release(i);
       }
       api->env()->PopLocalFrame(nullptr);
@@ -53,20 +53,23 @@ class SlotTest : public testgl::GlTest {
   jobject paddedLookup(int width, int height, int rowBytes, int seed) {
     JNIEnv* env = api->env();
     jclass cls = env->FindClass("android/graphics/Bitmap");
-    jmethodID create = env->GetStaticMethodID(cls, "hostOnlyCreatePaddedBitmap", "(III)Landroid/graphics/Bitmap;");
+    jmethodID create =
+        env->GetStaticMethodID(cls, "hostOnlyCreatePaddedBitmap", "(III)Landroid/graphics/Bitmap;");
     jobject bitmap = env->CallStaticObjectMethod(cls, create, width, height, rowBytes);
     EXPECT_FALSE(testjvm::takeException());
     testjvm::setBitmapPixels(bitmap, pattern(width, height, seed));
     return bitmap;
   }
 
-  // The lookup texture of a slot, read back through a framebuffer: texture row 0 first.
-  static std::vector<uint8_t> lookupTexels(int handle, int width, int height) {
+  // The lookup texture that the n-th init of this test made, read back through a framebuffer:
+  // texture row 0 first. Each test has a fresh context, and init makes no texture but its lookup.
+  static std::vector<uint8_t> lookupTexels(int nthInit, int width, int height) {
+    const GLuint texture = static_cast<GLuint>(nthInit + 1);
+    EXPECT_TRUE(glIsTexture(texture));
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           liveSlot(handle)->getLookupTexture(), 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     std::vector<uint8_t> texels = testgl::readPixels(0, 0, width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -79,7 +82,7 @@ class SlotTest : public testgl::GlTest {
 
 TEST_F(SlotTest, TenSlotsThenNoneThenTheFreedOne) {
   jobject bitmap = lookup();
-  for (int i = 0; i < kEngineSlotCount; ++i) {
+  for (int i = 0; i < kSlotCount; ++i) {
     EXPECT_EQ(api->init(bitmap, kLookupSize, kLookupSize), i);
   }
   host::startLogCapture();
@@ -90,14 +93,13 @@ TEST_F(SlotTest, TenSlotsThenNoneThenTheFreedOne) {
             (std::vector<std::string>{"faceLum_makeup_init width = 16", "faceLum_makeup_init height = 16"}));
 
   EXPECT_EQ(api->release(3), 0);
-  EXPECT_EQ(liveSlot(3), nullptr);
+  EXPECT_EQ(api->setFrameBuffer(3, 0), -2) << "slot 3 is free";
   EXPECT_EQ(api->init(bitmap, kLookupSize, kLookupSize), 3);
 }
 
-// Every unreadable lookup answers -1 with its messages, takes no slot and leaves the copy alone.
-TEST_F(SlotTest, UnreadableLookupLeavesSlotAndCopyUnchanged) {
+// Every unreadable lookup answers -1 with its messages and takes no slot.
+TEST_F(SlotTest, UnreadableLookupTakesNoSlot) {
   ASSERT_EQ(api->init(lookup(kLookupSize, kLookupSize, 5), kLookupSize, kLookupSize), 0);
-  const std::vector<uint8_t> copy(g_pFilterPixels, g_pFilterPixels + g_nFilterPixelsSize);
 
   jobject rgb565 = testjvm::createBitmap(kLookupSize, kLookupSize, testjvm::BitmapConfig::RGB_565);
   jobject recycled = lookup();
@@ -112,7 +114,11 @@ TEST_F(SlotTest, UnreadableLookupLeavesSlotAndCopyUnchanged) {
   const Case cases[] = {
       {"null", nullptr, kLookupSize, kLookupSize, {"Load filter Bitmap error!"}},
       {"rgb565", rgb565, kLookupSize, kLookupSize, {"Image format error.", "Load filter Bitmap error!"}},
-      {"recycled", recycled, kLookupSize, kLookupSize, {"Image lockPixels error.", "Load filter Bitmap error!"}},
+      {"recycled",
+       recycled,
+       kLookupSize,
+       kLookupSize,
+       {"Image lockPixels error.", "Load filter Bitmap error!"}},
       {"wider than the bitmap", good, kLookupSize + 1, kLookupSize, {"Load filter Bitmap error!"}},
       {"taller than the bitmap", good, kLookupSize, kLookupSize * 2, {"Load filter Bitmap error!"}},
       {"zero width", good, 0, kLookupSize, {"Load filter Bitmap error!"}},
@@ -123,76 +129,58 @@ TEST_F(SlotTest, UnreadableLookupLeavesSlotAndCopyUnchanged) {
     host::startLogCapture();
     EXPECT_EQ(api->init(c.bitmap, c.width, c.height), -1);
     EXPECT_EQ(messages(host::stopLogCapture(), ANDROID_LOG_ERROR), c.errors);
-    EXPECT_EQ(liveSlot(1), nullptr) << "the refused init must not keep its slot";
-    ASSERT_NE(g_pFilterPixels, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(g_pFilterPixels, g_pFilterPixels + g_nFilterPixelsSize), copy);
-    EXPECT_EQ(g_nFilterWidth, kLookupSize);
-    EXPECT_EQ(g_nFilterHeight, kLookupSize);
+    EXPECT_EQ(api->setFrameBuffer(1, 0), -2) << "the refused init must not keep its slot";
   }
   EXPECT_EQ(api->init(good, kLookupSize, kLookupSize), 1);
 }
 
-// The copy and the slot's lookup texture hold the Bitmap's pixels, also for padded rows; a larger
-// lookup later grows the copy instead of writing past it.
-TEST_F(SlotTest, LookupCopyFollowsTheBitmapRowsAndGrowsToFit) {
+// The slot's lookup texture holds the Bitmap's pixels, also for padded rows, whatever the size.
+TEST_F(SlotTest, LookupTextureFollowsTheBitmapRows) {
   const int small = 8, large = 24;
   ASSERT_EQ(api->init(paddedLookup(small, small, small * 4 + 20, 3), small, small), 0);
   const std::vector<uint8_t> smallPixels = pattern(small, small, 3);
-  ASSERT_EQ(g_nFilterPixelsSize, smallPixels.size());
-  EXPECT_EQ(std::memcmp(g_pFilterPixels, smallPixels.data(), smallPixels.size()), 0);
   EXPECT_EQ(lookupTexels(0, small, small), smallPixels);
 
   ASSERT_EQ(api->init(paddedLookup(large, large, large * 4 + 4, 7), large, large), 1);
   const std::vector<uint8_t> largePixels = pattern(large, large, 7);
-  ASSERT_EQ(g_nFilterPixelsSize, largePixels.size());
-  EXPECT_EQ(std::memcmp(g_pFilterPixels, largePixels.data(), largePixels.size()), 0);
-  EXPECT_EQ(g_nFilterWidth, large);
-  EXPECT_EQ(g_nFilterHeight, large);
   EXPECT_EQ(lookupTexels(1, large, large), largePixels);
   // Slot 0 keeps the lookup texture it was built with.
   EXPECT_EQ(lookupTexels(0, small, small), smallPixels);
 
-  // A smaller lookup again reuses the larger copy.
   ASSERT_EQ(api->init(lookup(small, small, 11), small, small), 2);
-  EXPECT_EQ(g_nFilterPixelsSize, largePixels.size());
-  const std::vector<uint8_t> again = pattern(small, small, 11);
-  EXPECT_EQ(std::memcmp(g_pFilterPixels, again.data(), again.size()), 0);
-  EXPECT_EQ(g_nFilterWidth, small);
+  EXPECT_EQ(lookupTexels(2, small, small), pattern(small, small, 11));
 }
 
+// A photo needs the lookup copy, which every release frees, whatever its index.
 TEST_F(SlotTest, ReleaseFreesTheCopyWhateverTheIndex) {
   jobject bitmap = lookup();
+  jobject photo = testjvm::createBitmap(4, 4, testjvm::BitmapConfig::ARGB_8888);
+  const char* drawBitmap = "(Landroid/graphics/Bitmap;IIIIII[FFFFFF)I";
   ASSERT_EQ(api->init(bitmap, kLookupSize, kLookupSize), 0);
   for (int index : {-1, 10, 1000, 5}) {
     SCOPED_TRACE(index);
     ASSERT_EQ(api->init(bitmap, kLookupSize, kLookupSize), 1);  // remakes the copy
-    ASSERT_NE(g_pFilterPixels, nullptr);
-    if (index == 5) {
-      g_nOutWidths[5] = 7;
-      g_nOutHeights[5] = 9;
-    }
+    ASSERT_EQ(testjvm::callApiInt("drawBitmap", drawBitmap, photo, 4, 4, 0, 0, 0, 0, nullptr, 0.0, 0.0, 0.0,
+                                  0.0, 0.0),
+              0);
     EXPECT_EQ(api->release(index), 0);
-    EXPECT_EQ(g_pFilterPixels, nullptr);
-    EXPECT_EQ(g_nFilterPixelsSize, 0u);
-    EXPECT_NE(liveSlot(0), nullptr) << "no other slot is touched";
-    EXPECT_NE(liveSlot(1), nullptr);
-    EXPECT_EQ(g_nOutWidths[5], 0);
-    EXPECT_EQ(g_nOutHeights[5], 0);
+    EXPECT_EQ(testjvm::callApiInt("drawBitmap", drawBitmap, photo, 4, 4, 0, 0, 0, 0, nullptr, 0.0, 0.0, 0.0,
+                                  0.0, 0.0),
+              -1)
+        << "the copy is gone";
+    EXPECT_EQ(api->setFrameBuffer(0, 0), 0) << "no other slot is touched";
+    EXPECT_EQ(api->setFrameBuffer(1, 0), 0);
     api->release(1);
   }
   host::startLogCapture();
   EXPECT_EQ(api->release(0), 0);
   EXPECT_EQ(messages(host::stopLogCapture(), ANDROID_LOG_DEBUG),
             (std::vector<std::string>{"faceLum_makeup_release index=0", "destroySoftenFilter index = 0"}));
-  EXPECT_EQ(liveSlot(0), nullptr);
+  EXPECT_EQ(api->setFrameBuffer(0, 0), -2);
 }
 
 TEST_F(SlotTest, SetFrameBufferAndUseOesCheckTheHandle) {
   ASSERT_EQ(api->init(lookup(), kLookupSize, kLookupSize), 0);
-  SoftenFilter* slot = liveSlot(0);
-  ASSERT_NE(slot, nullptr);
-  EXPECT_TRUE(slot->getUseOES()) << "a new slot samples OES input";
-  EXPECT_EQ(slot->getOutputFramebuffer(), 0u);
   struct Case {
     int handle;
     jint expected;
@@ -203,19 +191,15 @@ TEST_F(SlotTest, SetFrameBufferAndUseOesCheckTheHandle) {
     EXPECT_EQ(api->setFrameBuffer(c.handle, 5), c.expected);
     EXPECT_EQ(api->setUseOES(c.handle, 0), c.expected);
   }
-  EXPECT_EQ(slot->getOutputFramebuffer(), 5u);
-  EXPECT_FALSE(slot->getUseOES());
   EXPECT_EQ(api->setUseOES(0, 3), 0);
-  EXPECT_TRUE(slot->getUseOES());
 
   host::startLogCapture();
   api->setFrameBuffer(0, 12);
   api->setUseOES(0, 1);
   EXPECT_EQ(messages(host::stopLogCapture(), ANDROID_LOG_DEBUG),
-            (std::vector<std::string>{"faceLum_makeup_setFrameBuffer handle = 0",
-                                      "faceLum_makeup_setFrameBuffer frameBuffer = 12",
-                                      "faceLum_makeup_setFrameBuffer handle = 0",
-                                      "faceLum_makeup_setFrameBuffer useOES = 1"}));
+            (std::vector<std::string>{
+                "faceLum_makeup_setFrameBuffer handle = 0", "faceLum_makeup_setFrameBuffer frameBuffer = 12",
+                "faceLum_makeup_setFrameBuffer handle = 0", "faceLum_makeup_setFrameBuffer useOES = 1"}));
 }
 
 TEST_F(SlotTest, LoggingSwitch) {

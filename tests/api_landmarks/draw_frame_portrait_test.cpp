@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "api_calls.h"
 #include "gl_context.h"
 #include "image_io.h"
-#include "api_calls.h"
 #include "jvm.h"
 #include "reshape/face_eye_reshape.h"
 #include "still_model.h"
@@ -18,6 +18,9 @@
 // The portrait through drawFrame on an OES texture, with the 68-point landmarks converted by
 // LandmarkAdapter: the reshape measured on a dot image, the mesh draws checked against the maths.
 namespace {
+
+using namespace velmora::mesh;
+using namespace velmora::reshape;
 
 using testsupport::Image;
 using testsupport::sideBySide;

@@ -8,10 +8,12 @@
 
 #include "image_io.h"
 #include "jvm.h"
+#include "mesh/face_mesh.h"
 #include "mesh_layout.h"
-#include "reshape/face_mesh.h"
 
 namespace {
+
+using namespace velmora::mesh;
 
 constexpr int kSourcePoints = 68;
 

@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "beauty/shaders.h"
-#include "gl/gpu_image_filter.h"
+#include "captured_log.h"
+#include "gl/program.h"
 #include "gl_context.h"
 
 namespace beautytest {
+
+using namespace velmora::beauty;
 
 using Rgba = std::array<float, 4>;
 
@@ -102,12 +105,13 @@ struct PassSetup {
 inline Picture runPass(const PassSetup& setup) {
   const char* vs = setup.vertexShader ? setup.vertexShader : setup.program->vertexShader;
   const char* fs = setup.fragmentShader ? setup.fragmentShader : setup.program->fragmentShader;
-  GPUImageFilter filter(vs, fs);
-  filter.onInit();
+  testsupport::CapturedLog log;
+  velmora::gl::Program filter(vs, fs);
+  filter.build(log.logger());
   Picture out(setup.width, setup.height);
-  if (!filter.getProgram()) {
+  if (!filter.id()) {
     ADD_FAILURE() << "program did not build";
-    filter.onDestroy();
+    filter.destroy();
     return out;
   }
   testgl::RenderTarget target = testgl::makeRenderTarget(setup.width, setup.height);
@@ -116,7 +120,7 @@ inline Picture runPass(const PassSetup& setup) {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
 
-  const GLuint program = filter.getProgram();
+  const GLuint program = filter.id();
   glUseProgram(program);
   for (const auto& u : setup.uniforms) {
     const GLint location = glGetUniformLocation(program, u.first.c_str());
@@ -148,7 +152,7 @@ inline Picture runPass(const PassSetup& setup) {
     glUniform1i(location, 4);
   }
   glActiveTexture(GL_TEXTURE0);
-  filter.onDraw(static_cast<int>(input), kFullQuadPositions, setup.texCoords.data());
+  filter.drawQuad(static_cast<int>(input), kFullQuadPositions, setup.texCoords.data());
   if (coord2 >= 0) glDisableVertexAttribArray(static_cast<GLuint>(coord2));
 
   std::vector<uint8_t> pixels = testgl::readPixels(0, 0, setup.width, setup.height);
@@ -159,7 +163,7 @@ inline Picture runPass(const PassSetup& setup) {
   }
   glActiveTexture(GL_TEXTURE0);
   testgl::deleteRenderTarget(target);
-  filter.onDestroy();
+  filter.destroy();
   return out;
 }
 

@@ -6,12 +6,15 @@
 #include <random>
 #include <string>
 
+#include "captured_log.h"
 #include "gl/gl_helpers.h"
-#include "host/log_capture.h"
 #include "image_io.h"
 #include "pass_rig.h"
 
 namespace {
+
+using namespace velmora::beauty;
+using velmora::gl::createProgram;
 
 using beautytest::PassSetup;
 using beautytest::Picture;
@@ -62,7 +65,6 @@ Rgba tableLookup(const Picture& table, float r, float g, float b) {
   return out;
 }
 
-
 // ---- Every program ----
 
 TEST_F(GlTest, AllThirteenProgramsLink) {
@@ -84,15 +86,15 @@ TEST_F(GlTest, AllThirteenProgramsLink) {
       {"quarterMaskCombine", quarterMaskCombineProgram},
       {"halfLookup", halfLookupProgram},
   };
-  host::startLogCapture();
+  testsupport::CapturedLog log;
   for (const auto& p : programs) {
-    GLuint program = createProgram(p.source.vertexShader, p.source.fragmentShader);
+    GLuint program = createProgram(log.logger(), p.source.vertexShader, p.source.fragmentShader);
     EXPECT_NE(program, 0u) << p.name;
     glDeleteProgram(program);
   }
-  EXPECT_TRUE(host::stopLogCapture().empty());
+  EXPECT_TRUE(log.messages().empty());
   // The pipeline's own pair is never used to draw, but must be valid text all the same.
-  GLuint own = createProgram(kPlainVertexShader, kHighpCopyFragmentShader);
+  GLuint own = createProgram(log.logger(), kPlainVertexShader, kHighpCopyFragmentShader);
   EXPECT_NE(own, 0u);
   glDeleteProgram(own);
 }
@@ -139,12 +141,12 @@ struct BlurCase {
   const char* name;
   const ShaderProgramSource* program;
   bool vertical;
-  float step;    // tap spacing at eyesDistanceRatio 1
-  float limit;   // fragment clamp of the upper taps
+  float step;         // tap spacing at eyesDistanceRatio 1
+  float limit;        // fragment clamp of the upper taps
   float vertexLimit;  // vertex clamp of the upper taps (horizontal taps only)
-  int texels;    // texture length along the blur
-  float span;    // texture coordinates covered by the target (1: whole, 0.25: the still corner)
-  float ratio;   // eyesDistanceRatio, chosen so one tap step is one texel
+  int texels;         // texture length along the blur
+  float span;         // texture coordinates covered by the target (1: whole, 0.25: the still corner)
+  float ratio;        // eyesDistanceRatio, chosen so one tap step is one texel
 };
 
 class BlurTapTest : public GlTest, public ::testing::WithParamInterface<BlurCase> {};
@@ -177,7 +179,8 @@ TEST_P(BlurTapTest, MeanOfFiveClampedTaps) {
   setup.width = bc.vertical ? 1 : outN;
   setup.height = bc.vertical ? outN : 1;
   const float a = bc.span;
-  setup.texCoords = bc.vertical ? std::vector<float>{0, 0, 1, 0, 0, a, 1, a} : std::vector<float>{0, 0, a, 0, 0, 1, a, 1};
+  setup.texCoords =
+      bc.vertical ? std::vector<float>{0, 0, 1, 0, 0, a, 1, a} : std::vector<float>{0, 0, a, 0, 0, 1, a, 1};
   setup.texCoords2 = setup.texCoords;
   setup.set("eyesDistanceRatio", {bc.ratio});
   const bool variance = bc.program == &varianceProgram || bc.program == &quarterVarianceProgram;
@@ -203,7 +206,9 @@ TEST_P(BlurTapTest, MeanOfFiveClampedTaps) {
       const float atEnd = tap(bc.span, k, step, bc.vertexLimit);
       const float interpolated = k == 0 ? c : atStart + (atEnd - atStart) * f;
       const float u = tap(interpolated, k, 0.0f, bc.limit);  // the fragment clamps
-      auto read = [&](float v) { return bc.vertical ? sampleLinear(input, 0.5f, v) : sampleLinear(input, v, 0.5f); };
+      auto read = [&](float v) {
+        return bc.vertical ? sampleLinear(input, 0.5f, v) : sampleLinear(input, v, 0.5f);
+      };
       const Rgba s = read(u);
       // A half-float coordinate may be off by 1/2048 of itself: what that moves the read by.
       const float e = u / 2048.0f;
@@ -218,23 +223,25 @@ TEST_P(BlurTapTest, MeanOfFiveClampedTaps) {
     const float off = stepsOff(got, mean, channels);
     const float allowed = kFilteredSteps + *std::max_element(slack.begin(), slack.begin() + channels);
     worst = std::max(worst, off);
-    EXPECT_LE(off, allowed) << bc.name << " pixel " << i << " got " << int(got[0]) << "," << int(got[1]) << ","
-                         << int(got[2]) << " expected " << mean[0] * 255 << "," << mean[1] * 255 << ","
-                         << mean[2] * 255;
+    EXPECT_LE(off, allowed) << bc.name << " pixel " << i << " got " << int(got[0]) << "," << int(got[1])
+                            << "," << int(got[2]) << " expected " << mean[0] * 255 << "," << mean[1] * 255
+                            << "," << mean[2] * 255;
   }
   RecordProperty("worst_steps", std::to_string(worst));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Passes, BlurTapTest,
-    ::testing::Values(BlurCase{"blur", &blurProgram, false, 0.004f, 0.995f, 2.0f, 250, 1.0f, 1.0f},
-                      BlurCase{"quarterBlur", &quarterBlurProgram, false, 0.004f, 0.245f, 0.5f, 1000, 0.25f, 0.25f},
-                      BlurCase{"variance", &varianceProgram, true, 0.003f, 0.995f, kNoClamp, 250, 1.0f, 4.0f / 3.0f},
-                      BlurCase{"quarterVariance", &quarterVarianceProgram, true, 0.003f, 0.245f, kNoClamp, 1000,
-                               0.25f, 1.0f / 3.0f},
-                      BlurCase{"quarterMaskCombine", &quarterMaskCombineProgram, true, 0.003f, 0.245f, kNoClamp,
-                               1000, 0.25f, 1.0f / 3.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Passes, BlurTapTest,
+                         ::testing::Values(BlurCase{"blur", &blurProgram, false, 0.004f, 0.995f, 2.0f, 250,
+                                                    1.0f, 1.0f},
+                                           BlurCase{"quarterBlur", &quarterBlurProgram, false, 0.004f, 0.245f,
+                                                    0.5f, 1000, 0.25f, 0.25f},
+                                           BlurCase{"variance", &varianceProgram, true, 0.003f, 0.995f,
+                                                    kNoClamp, 250, 1.0f, 4.0f / 3.0f},
+                                           BlurCase{"quarterVariance", &quarterVarianceProgram, true, 0.003f,
+                                                    0.245f, kNoClamp, 1000, 0.25f, 1.0f / 3.0f},
+                                           BlurCase{"quarterMaskCombine", &quarterMaskCombineProgram, true,
+                                                    0.003f, 0.245f, kNoClamp, 1000, 0.25f, 1.0f / 3.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The vertex clamps cannot show in a picture (the fragment clamps are tighter), so a probe
 // fragment shader writes the tap coordinates out, relative to a base and magnified.
@@ -260,8 +267,8 @@ TEST_F(GlTest, HorizontalTapVertexClamps) {
     float ratio;
     float s, t;
   } cases[] = {
-      {kHBlurVertexShader, 2.0f, 4.0f, 0.01f, 0.5f},   // lower taps held at 0
-      {kHBlurVertexShader, 2.0f, 4.0f, 1.99f, 1.5f},   // upper taps held at 2.0, in x only
+      {kHBlurVertexShader, 2.0f, 4.0f, 0.01f, 0.5f},  // lower taps held at 0
+      {kHBlurVertexShader, 2.0f, 4.0f, 1.99f, 1.5f},  // upper taps held at 2.0, in x only
       {kQuarterHBlurVertexShader, 0.5f, 1.0f, 0.498f, 0.2f},
       {kQuarterHBlurVertexShader, 0.5f, 1.0f, 0.3f, 0.51f},  // y above 0.5 is held too
   };
@@ -272,7 +279,10 @@ TEST_F(GlTest, HorizontalTapVertexClamps) {
       setup.vertexShader = c.vertexShader;
       setup.fragmentShader = kTapProbeFragment;
       setup.texCoords = {c.s, c.t, c.s, c.t, c.s, c.t, c.s, c.t};
-      setup.set("eyesDistanceRatio", {c.ratio}).set("base", {c.s, c.t}).set("gain", {gain}).set("useY", {float(useY)});
+      setup.set("eyesDistanceRatio", {c.ratio})
+          .set("base", {c.s, c.t})
+          .set("gain", {gain})
+          .set("useY", {float(useY)});
       Picture out = runPass(setup);
       const int ks[4] = {-2, -1, 1, 2};
       const float tolerance = 1.0f + gain * 255.0f * std::max(c.s, c.t) / 2048.0f;
@@ -290,19 +300,19 @@ TEST_F(GlTest, HorizontalTapVertexClamps) {
 // ---- Variance keep-weight ----
 
 struct WeightCase {
-  uint8_t blur[4];   // r: the horizontal blur, skin alpha in a
-  uint8_t sourceG;   // green of the reduced source around the pixel
+  uint8_t blur[4];  // r: the horizontal blur, skin alpha in a
+  uint8_t sourceG;  // green of the reduced source around the pixel
   float softenLevel;
 };
 
 TEST_F(GlTest, VarianceKeepWeightOnFlatInputs) {
   const WeightCase cases[] = {
-      {{120, 100, 90, 255}, 100, 0.5f},   // no variance, full skin: all blur (a = 0)
-      {{120, 100, 90, 255}, 106, 0.5f},   // small variance: mostly blur
-      {{120, 100, 90, 255}, 130, 0.5f},   // edge: mostly kept
-      {{120, 100, 90, 153}, 106, 0.5f},   // grey-level skin alpha keeps 0.4 of the source
+      {{120, 100, 90, 255}, 100, 0.5f},  // no variance, full skin: all blur (a = 0)
+      {{120, 100, 90, 255}, 106, 0.5f},  // small variance: mostly blur
+      {{120, 100, 90, 255}, 130, 0.5f},  // edge: mostly kept
+      {{120, 100, 90, 153}, 106, 0.5f},  // grey-level skin alpha keeps 0.4 of the source
       {{200, 60, 40, 200}, 80, 1.0f},
-      {{200, 60, 40, 200}, 80, 0.0f},     // level 0: a = 1 wherever there is variance
+      {{200, 60, 40, 200}, 80, 0.0f},  // level 0: a = 1 wherever there is variance
       {{50, 180, 210, 230}, 170, 0.7f},
   };
   for (const auto& c : cases) {
@@ -545,7 +555,10 @@ TEST_F(GlTest, BulgeMagnifiesInsideItsRadiusOnly) {
     setup.program = &bulgeProgram;
     setup.input = &input;
     setup.width = setup.height = kN;
-    setup.set("center", {c.cx, c.cy}).set("radius", {c.radius}).set("scale", {c.scale}).set("aspectRatio", {c.aspect});
+    setup.set("center", {c.cx, c.cy})
+        .set("radius", {c.radius})
+        .set("scale", {c.scale})
+        .set("aspectRatio", {c.aspect});
     Picture out = runPass(setup);
     float worst = 0.0f;
     int inside = 0;
@@ -583,7 +596,10 @@ TEST_F(GlTest, BulgeCentreSamplesTheCentre) {
   setup.inputFilter = GL_NEAREST;
   setup.width = setup.height = 8;
   const float centre = 4.5f / 8.0f;
-  setup.set("center", {centre, centre}).set("radius", {0.45f}).set("scale", {0.9f}).set("aspectRatio", {1.3f});
+  setup.set("center", {centre, centre})
+      .set("radius", {0.45f})
+      .set("scale", {0.9f})
+      .set("aspectRatio", {1.3f});
   Picture out = runPass(setup);
   EXPECT_EQ(std::vector<uint8_t>(out.at(4, 4), out.at(4, 4) + 4),
             std::vector<uint8_t>(input.at(4, 4), input.at(4, 4) + 4));

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "gl_context.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

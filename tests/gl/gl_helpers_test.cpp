@@ -1,17 +1,19 @@
 #include "gl/gl_helpers.h"
 
-#include <android/log.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "captured_log.h"
 #include "gl_context.h"
-#include "host/log_capture.h"
 
 namespace {
 
+using namespace velmora::gl;
 using testgl::GlTest;
+using velmora::kGlLogTag;
+constexpr int kErrorPriority = static_cast<int>(velmora::LogPriority::kError);
 
 const char kVertex[] =
     "attribute vec4 position; varying vec2 tc;"
@@ -25,9 +27,10 @@ const char kMismatchedFragment[] =
     "precision mediump float; varying vec3 tc;"
     "void main() { gl_FragColor = vec4(tc, 1.0); }";
 
-std::vector<host::LogMessage> glMessages(const std::vector<host::LogMessage>& all) {
-  std::vector<host::LogMessage> out;
-  for (const auto& m : all) {
+// The GL helpers' messages, which are written whatever the logging switch says.
+std::vector<testsupport::LoggedMessage> glMessages(const testsupport::CapturedLog& captured) {
+  std::vector<testsupport::LoggedMessage> out;
+  for (const auto& m : captured.messages()) {
     if (m.tag == kGlLogTag) out.push_back(m);
   }
   return out;
@@ -48,9 +51,9 @@ int livePrograms() {
 }
 
 TEST_F(GlTest, CreateProgramLinksAndLogsNothing) {
-  host::startLogCapture();
-  GLuint program = createProgram(kVertex, kFragment);
-  auto log = glMessages(host::stopLogCapture());
+  testsupport::CapturedLog captured(false);
+  GLuint program = createProgram(captured.logger(), kVertex, kFragment);
+  auto log = glMessages(captured);
   ASSERT_NE(program, 0u);
   GLint linked = 0;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -63,12 +66,12 @@ TEST_F(GlTest, CreateProgramLinksAndLogsNothing) {
 }
 
 TEST_F(GlTest, FragmentCompileFailureLogsOnceWithShaderType) {
-  host::startLogCapture();
-  GLuint program = createProgram(kVertex, kBrokenFragment);
-  auto log = glMessages(host::stopLogCapture());
+  testsupport::CapturedLog captured(false);
+  GLuint program = createProgram(captured.logger(), kVertex, kBrokenFragment);
+  auto log = glMessages(captured);
   EXPECT_EQ(program, 0u);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].priority, ANDROID_LOG_ERROR);
+  EXPECT_EQ(log[0].priority, kErrorPriority);
   EXPECT_TRUE(startsWith(log[0].text, "Could not compile shader 35632:\n")) << log[0].text;
   // The information log follows the header line.
   EXPECT_GT(log[0].text.size(), std::string("Could not compile shader 35632:\n").size());
@@ -77,21 +80,21 @@ TEST_F(GlTest, FragmentCompileFailureLogsOnceWithShaderType) {
 }
 
 TEST_F(GlTest, LoadShaderFailureDeletesTheShader) {
-  host::startLogCapture();
-  EXPECT_EQ(loadShader(GL_VERTEX_SHADER, "void main() { gl_Position = nope; }"), 0u);
-  auto log = glMessages(host::stopLogCapture());
+  testsupport::CapturedLog captured(false);
+  EXPECT_EQ(loadShader(captured.logger(), GL_VERTEX_SHADER, "void main() { gl_Position = nope; }"), 0u);
+  auto log = glMessages(captured);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(startsWith(log[0].text, "Could not compile shader 35633:\n")) << log[0].text;
   EXPECT_EQ(liveShaders(), 0);
 }
 
 TEST_F(GlTest, MismatchedVaryingsFailToLink) {
-  host::startLogCapture();
-  GLuint program = createProgram(kVertex, kMismatchedFragment);
-  auto log = glMessages(host::stopLogCapture());
+  testsupport::CapturedLog captured(false);
+  GLuint program = createProgram(captured.logger(), kVertex, kMismatchedFragment);
+  auto log = glMessages(captured);
   EXPECT_EQ(program, 0u);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].priority, ANDROID_LOG_ERROR);
+  EXPECT_EQ(log[0].priority, kErrorPriority);
   EXPECT_TRUE(startsWith(log[0].text, "Could not link program:\n")) << log[0].text;
   EXPECT_EQ(livePrograms(), 0);
   EXPECT_EQ(liveShaders(), 0);
@@ -100,12 +103,12 @@ TEST_F(GlTest, MismatchedVaryingsFailToLink) {
 // Mesa keeps one error flag at a time, so one message per pending error, then a clean state.
 TEST_F(GlTest, CheckGlErrorLogsThePendingErrorAndClearsIt) {
   glEnable(0x1234);  // GL_INVALID_ENUM
-  host::startLogCapture();
-  checkGlError("probe");
-  checkGlError("again");
-  auto log = glMessages(host::stopLogCapture());
+  testsupport::CapturedLog captured(false);
+  checkGlError(captured.logger(), "probe");
+  checkGlError(captured.logger(), "again");
+  auto log = glMessages(captured);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].priority, ANDROID_LOG_ERROR);
+  EXPECT_EQ(log[0].priority, kErrorPriority);
   EXPECT_EQ(log[0].text, "after probe() glError (0x500)");
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -1,3 +1,5 @@
+#include "velmora/log.h"
+
 #include <android/log.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "host/log_capture.h"
+#include "log/logger.h"
 
 namespace {
 
@@ -87,6 +90,45 @@ TEST(AndroidLog, LongMessagesAreKeptWhole) {
   std::vector<host::LogMessage> log = host::stopLogCapture();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].text, "<" + longText + ">");
+}
+
+// The desktop library's own log: the same brief lines on standard error, long texts whole.
+TEST(DesktopLog, EachMessageIsOneBriefLine) {
+  const velmora::LogSink sink = velmora::platformLogSink();
+  const std::string longText(3000, 'y');
+  struct Case {
+    velmora::LogPriority priority;
+    std::string text;
+    std::string line;
+  };
+  const Case cases[] = {
+      {velmora::LogPriority::kDebug, "trace", "D/Tavo_Native: trace\n"},
+      {velmora::LogPriority::kInfo, "EGL init", "I/Tavo_Native: EGL init\n"},
+      {velmora::LogPriority::kError, "ERROR: GetEnv failed\n", "E/Tavo_Native: ERROR: GetEnv failed\n"},
+      {velmora::LogPriority::kError, longText, "E/Tavo_Native: " + longText + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 40));
+    StderrCapture err;
+    sink(c.priority, velmora::kEngineLogTag, c.text.c_str());
+    EXPECT_EQ(err.text(), c.line);
+  }
+}
+
+// The engine's switch gates its own messages only; the shader build messages always pass.
+TEST(DesktopLog, LoggerGatesEngineMessagesOnly) {
+  std::vector<std::string> lines;
+  velmora::Logger log([&lines](velmora::LogPriority, const char* tag, const char* text) {
+    lines.push_back(std::string(tag) + ": " + text);
+  });
+  log.error("on %d", 1);
+  log.setEnabled(false);
+  log.debug("off %d", 2);
+  log.info("off %d", 3);
+  log.error("off %d", 4);
+  log.glError("Could not link program:\n%s\n", "why");
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Tavo_Native: on 1", "NvMakeUp: Could not link program:\nwhy\n"}));
 }
 
 TEST(LogCapture, RecordsPriorityTagAndTextOnlyWhileOn) {

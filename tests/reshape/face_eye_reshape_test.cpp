@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+using namespace velmora::mesh;
+using namespace velmora::reshape;
+
 namespace {
 
 constexpr int kW = 400;

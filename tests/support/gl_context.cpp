@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/egl_platform.h"
+
 namespace testgl {
 
 namespace {
@@ -33,6 +35,8 @@ void setSampling(GLenum target) {
 }  // namespace
 
 GlContext::GlContext(int width, int height) {
+  // As the engine's libraries do when they load; a test may make its context before loading one.
+  velmora::platform::chooseHeadlessEglPlatform();
   display_ = eglGetDisplay(EGL_DEFAULT_DISPLAY);
   if (display_ == EGL_NO_DISPLAY) {
     std::fprintf(stderr, "GlContext: no EGL display\n");
@@ -123,9 +127,9 @@ OesTexture makeOesTexture(int width, int height, const uint8_t* rgba) {
   }
   out.backing = makeTexture2D(width, height, rgba);
   const EGLint imageAttribs[] = {EGL_GL_TEXTURE_LEVEL_KHR, 0, EGL_IMAGE_PRESERVED_KHR, EGL_TRUE, EGL_NONE};
-  out.image = createImage()(eglGetCurrentDisplay(), eglGetCurrentContext(), EGL_GL_TEXTURE_2D_KHR,
-                            reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(out.backing)),
-                            imageAttribs);
+  out.image =
+      createImage()(eglGetCurrentDisplay(), eglGetCurrentContext(), EGL_GL_TEXTURE_2D_KHR,
+                    reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(out.backing)), imageAttribs);
   if (out.image == EGL_NO_IMAGE_KHR) {
     std::fprintf(stderr, "makeOesTexture: eglCreateImageKHR failed 0x%x\n", eglGetError());
     glDeleteTextures(1, &out.backing);
@@ -142,7 +146,8 @@ OesTexture makeOesTexture(int width, int height, const uint8_t* rgba) {
 
 void deleteOesTexture(OesTexture& texture) {
   if (texture.texture) glDeleteTextures(1, &texture.texture);
-  if (texture.image != EGL_NO_IMAGE_KHR && destroyImage()) destroyImage()(eglGetCurrentDisplay(), texture.image);
+  if (texture.image != EGL_NO_IMAGE_KHR && destroyImage())
+    destroyImage()(eglGetCurrentDisplay(), texture.image);
   if (texture.backing) glDeleteTextures(1, &texture.backing);
   texture = OesTexture{};
 }

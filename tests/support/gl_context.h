@@ -4,11 +4,10 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace testgl {
 
@@ -45,8 +44,8 @@ GLuint makeTexture2D(int width, int height, const uint8_t* rgba);
 
 // An external OES texture whose image holds the given pixels (through an EGL image of a 2D texture).
 struct OesTexture {
-  GLuint texture = 0;   // bind to GL_TEXTURE_EXTERNAL_OES
-  GLuint backing = 0;   // the 2D texture behind the image
+  GLuint texture = 0;  // bind to GL_TEXTURE_EXTERNAL_OES
+  GLuint backing = 0;  // the 2D texture behind the image
   EGLImageKHR image = EGL_NO_IMAGE_KHR;
 };
 OesTexture makeOesTexture(int width, int height, const uint8_t* rgba);

@@ -1,6 +1,8 @@
 #include "image_io.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,9 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace testsupport {
 
@@ -61,9 +60,7 @@ Image sideBySide(const Image& left, const Image& right) {
 
 std::string assetPath(const std::string& name) { return std::string(VELMORA_ASSETS_DIR) + "/" + name; }
 
-std::string outputPath(const std::string& name) {
-  return std::string(VELMORA_TEST_OUTPUT_DIR) + "/" + name;
-}
+std::string outputPath(const std::string& name) { return std::string(VELMORA_TEST_OUTPUT_DIR) + "/" + name; }
 
 std::string scratchPath(const std::string& name) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -23,8 +23,8 @@ void savePng(const std::string& path, const Image& image);
 Image sideBySide(const Image& left, const Image& right);
 
 // Paths inside the project.
-std::string assetPath(const std::string& name);     // assets/
-std::string outputPath(const std::string& name);    // <build>/test-output/
+std::string assetPath(const std::string& name);   // assets/
+std::string outputPath(const std::string& name);  // <build>/test-output/
 // A path in a folder of the running test's own (named after the test and the process), made on
 // first use: temporary inputs never collide, whatever ctest runs at the same time.
 std::string scratchPath(const std::string& name);

@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "reshape/face_triangles.h"
+#include "mesh/face_triangles.h"
 
 namespace testsupport {
+
+using velmora::mesh::kFaceTriangleCount;
+using velmora::mesh::kFaceTriangles;
 namespace {
 
 constexpr int kFirstDerivedPoint = 95;

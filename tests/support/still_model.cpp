@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <cstdlib>
+#include <string>
 
 namespace stillmodel {
 namespace {
@@ -208,7 +208,8 @@ Image beautyReference(const Image& input, const Image& lookupImage, const Beauty
       verticalTaps(tc, p, taps);
       Texel m = fiveTapMean(blur2, tc, taps, corner);
       const Texel& s = source.at(i, j);
-      Texel combined{quantise(s[0] * m[3] + m[0]), quantise(s[1] * m[3] + m[1]), quantise(s[2] * m[3] + m[2]), 1};
+      Texel combined{quantise(s[0] * m[3] + m[0]), quantise(s[1] * m[3] + m[1]), quantise(s[2] * m[3] + m[2]),
+                     1};
       Texel whitened = lookupColour(lookup, combined);
       float mixLevel = levels.white * 0.5f;
       uint8_t* o = out.pixel(i, j);
@@ -291,8 +292,8 @@ Difference compare(const Image& a, const Image& b, int threshold, bool withAlpha
   return result;
 }
 
-MeshWarpCheck checkMeshWarp(const Image& source, const Image& out, const float* positions, const float* texCoords,
-                            int vertexCount, int threshold) {
+MeshWarpCheck checkMeshWarp(const Image& source, const Image& out, const float* positions,
+                            const float* texCoords, int vertexCount, int threshold) {
   // Pixels this close to a triangle edge may belong to the neighbour; they are not checked.
   constexpr double kEdgeMargin = 1.5;
   MeshWarpCheck result;

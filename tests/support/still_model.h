@@ -30,9 +30,9 @@ testsupport::Image whiteningLookup();
 testsupport::Image mirrored(const testsupport::Image& image);
 
 struct Difference {
-  int maxAbs = 0;         // largest channel difference
-  double meanAbs = 0.0;   // mean channel difference
-  int pixelsOver = 0;     // pixels with a channel difference above the threshold
+  int maxAbs = 0;        // largest channel difference
+  double meanAbs = 0.0;  // mean channel difference
+  int pixelsOver = 0;    // pixels with a channel difference above the threshold
 };
 // Compares the RGB channels (and alpha when withAlpha) of two same-size pictures.
 Difference compare(const testsupport::Image& a, const testsupport::Image& b, int threshold, bool withAlpha);

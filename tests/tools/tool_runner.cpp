@@ -44,7 +44,8 @@ void writeText(const std::string& path, const std::string& text) {
 
 RunResult runVelmora(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
   static int counter = 0;
-  const std::string base = testsupport::outputPath("tools/run-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  const std::string base =
+      testsupport::outputPath("tools/run-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
   fs::create_directories(fs::path(base).parent_path());
   const std::string outFile = base + ".out";
   const std::string errFile = base + ".err";

@@ -13,7 +13,8 @@ struct RunResult {
 };
 
 // Runs the velmora launcher of this build tree with the arguments; extra environment on top.
-RunResult runVelmora(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
+RunResult runVelmora(const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env = {});
 
 // A fresh, empty folder under the test output folder.
 std::string freshDir(const std::string& name);

@@ -84,10 +84,10 @@ double detailEnergy(const Image& image, Box box) {
 }
 
 struct Changes {
-  int inside = 0;   // changed pixels inside the box
-  int outside = 0;  // changed pixels elsewhere
-  double meanX = 0; // mean column of the changed pixels inside the box
-  double meanY = 0; // mean row of the changed pixels inside the box
+  int inside = 0;    // changed pixels inside the box
+  int outside = 0;   // changed pixels elsewhere
+  double meanX = 0;  // mean column of the changed pixels inside the box
+  double meanY = 0;  // mean row of the changed pixels inside the box
 };
 
 Changes changes(const Image& a, const Image& b, Box box) {
@@ -203,8 +203,8 @@ TEST_F(ToolTest, PhotoReshapeMovesTheFaceOnlyAndTakesBothLandmarkLayouts) {
   EXPECT_NEAR(c.meanY, kEyesY, 8.0);
 
   // Face and eyes: the outline's pull spreads over the picture, but most of it is on the face.
-  auto r68 = runVelmora({"photo", kPortrait, path("reshape68.png"), "--landmarks", kLandmarks68, "--flag", "2",
-                         "--face", "1", "--eye", "1"});
+  auto r68 = runVelmora({"photo", kPortrait, path("reshape68.png"), "--landmarks", kLandmarks68, "--flag",
+                         "2", "--face", "1", "--eye", "1"});
   ASSERT_EQ(r68.exitCode, 0) << r68.err;
   Image out = testsupport::loadPng(path("reshape68.png"));
   EXPECT_GT(meanDiff(portrait, out, kFaceBox), 2 * meanDiff(portrait, out, mirroredRows(kFaceBox, 512)));
@@ -214,8 +214,8 @@ TEST_F(ToolTest, PhotoReshapeMovesTheFaceOnlyAndTakesBothLandmarkLayouts) {
   auto convert = runVelmora({"landmarks", "--from", kLandmarks68, "--out", marks95});
   ASSERT_EQ(convert.exitCode, 0) << convert.err;
   ASSERT_EQ(readPairs(tooltest::readText(marks95)).size(), 190u);
-  auto r95 = runVelmora({"photo", kPortrait, path("reshape95.png"), "--landmarks", marks95, "--flag", "2", "--face",
-                         "1", "--eye", "1"});
+  auto r95 = runVelmora({"photo", kPortrait, path("reshape95.png"), "--landmarks", marks95, "--flag", "2",
+                         "--face", "1", "--eye", "1"});
   ASSERT_EQ(r95.exitCode, 0) << r95.err;
   // The 95-point file holds the points to two decimals.
   EXPECT_LE(maxDiff(testsupport::loadPng(path("reshape95.png")), out, {0, 0, 512, 512}), 8);
@@ -259,7 +259,9 @@ TEST_F(ToolTest, FramesReportTheEngineSpeed) {
   double msPerFrame = 0, fps = 0;
   const auto at = r.out.find("drawFrame: ");
   ASSERT_NE(at, std::string::npos) << r.out;
-  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "drawFrame: %lf ms per frame, %lf frames per second", &msPerFrame, &fps), 2)
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "drawFrame: %lf ms per frame, %lf frames per second", &msPerFrame,
+                        &fps),
+            2)
       << r.out;
   EXPECT_GT(msPerFrame, 0);
   EXPECT_NEAR(fps, 1000.0 / msPerFrame, 0.05 * fps + 0.1);
@@ -268,7 +270,8 @@ TEST_F(ToolTest, FramesReportTheEngineSpeed) {
 }
 
 TEST_F(ToolTest, SyntheticFramesMoveThePictureInAFrameOfTheGivenSize) {
-  auto r = runVelmora({"frames", kPortrait, "--synthetic", "4", "--size", "300x400", "--flag", "0", "--out", path("out")});
+  auto r = runVelmora(
+      {"frames", kPortrait, "--synthetic", "4", "--size", "300x400", "--flag", "0", "--out", path("out")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<Image> frames;
   for (int i = 1; i <= 4; ++i) {
@@ -283,7 +286,8 @@ TEST_F(ToolTest, SyntheticFramesMoveThePictureInAFrameOfTheGivenSize) {
   EXPECT_NEAR(corner[0], 96, 1);
   EXPECT_NEAR(corner[1], 96, 1);
   EXPECT_NEAR(corner[2], 96, 1);
-  for (int i = 1; i < 4; ++i) EXPECT_GT(maxDiff(frames[0], frames[i], {0, 0, 300, 400}), 40) << "frame " << i + 1;
+  for (int i = 1; i < 4; ++i)
+    EXPECT_GT(maxDiff(frames[0], frames[i], {0, 0, 300, 400}), 40) << "frame " << i + 1;
   EXPECT_FALSE(tooltest::fileExists(path("out/frame-0005.png")));
 }
 
@@ -296,7 +300,8 @@ TEST_F(ToolTest, SyntheticFramesMoveTheLandmarksWithThePicture) {
   };
   ASSERT_EQ(with({"--flag", "0", "--out", path("copy")}).exitCode, 0);
   ASSERT_EQ(with({"--slim", "0", "--soft", "0", "--white", "0", "--out", path("plain")}).exitCode, 0);
-  auto bulge = with({"--landmarks", kLandmarks68, "--bulge", "1", "--soft", "0", "--white", "0", "--out", path("bulge")});
+  auto bulge = with(
+      {"--landmarks", kLandmarks68, "--bulge", "1", "--soft", "0", "--white", "0", "--out", path("bulge")});
   ASSERT_EQ(bulge.exitCode, 0) << bulge.err;
 
   // Where the picture sits in the second frame: the box of everything that is not background.
@@ -306,31 +311,35 @@ TEST_F(ToolTest, SyntheticFramesMoveTheLandmarksWithThePicture) {
     for (int x = 0; x < copy.width; ++x) {
       const uint8_t* p = copy.pixel(x, y);
       if (std::abs(p[0] - 96) + std::abs(p[1] - 96) + std::abs(p[2] - 96) <= 6) continue;
-      picture = {std::min(picture.x0, x), std::min(picture.y0, y), std::max(picture.x1, x + 1), std::max(picture.y1, y + 1)};
+      picture = {std::min(picture.x0, x), std::min(picture.y0, y), std::max(picture.x1, x + 1),
+                 std::max(picture.y1, y + 1)};
     }
   ASSERT_LT(picture.x0, picture.x1);
   const double scale = (picture.x1 - picture.x0) / 512.0;
   EXPECT_NEAR((picture.y1 - picture.y0) / 512.0, scale, 0.01);
 
-  auto at = [&](double x, double y) { return std::pair<int, int>(int(picture.x0 + x * scale), int(picture.y0 + y * scale)); };
+  auto at = [&](double x, double y) {
+    return std::pair<int, int>(int(picture.x0 + x * scale), int(picture.y0 + y * scale));
+  };
   const auto [fx0, fy0] = at(kFaceBox.x0, kFaceBox.y0);
   const auto [fx1, fy1] = at(kFaceBox.x1, kFaceBox.y1);
-  Changes c = changes(testsupport::loadPng(path("plain/frame-0002.png")), testsupport::loadPng(path("bulge/frame-0002.png")),
-                      {fx0, fy0, fx1, fy1});
+  Changes c = changes(testsupport::loadPng(path("plain/frame-0002.png")),
+                      testsupport::loadPng(path("bulge/frame-0002.png")), {fx0, fy0, fx1, fy1});
   ASSERT_GT(c.inside, 30);
   EXPECT_NEAR(c.meanX, picture.x0 + kEyesX * scale, 6.0);
   EXPECT_NEAR(c.meanY, picture.y0 + kEyesY * scale, 6.0);
 }
 
 TEST_F(ToolTest, FramesEyeBulgeLandsOnTheEyes) {
-  auto plain = runVelmora({"frames", kPortrait, "--out", path("plain"), "--slim", "0", "--soft", "0", "--white", "0"});
+  auto plain =
+      runVelmora({"frames", kPortrait, "--out", path("plain"), "--slim", "0", "--soft", "0", "--white", "0"});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
-  auto bulge = runVelmora({"frames", kPortrait, "--out", path("bulge"), "--landmarks", kLandmarks68, "--bulge", "1",
-                           "--soft", "0", "--white", "0"});
+  auto bulge = runVelmora({"frames", kPortrait, "--out", path("bulge"), "--landmarks", kLandmarks68,
+                           "--bulge", "1", "--soft", "0", "--white", "0"});
   ASSERT_EQ(bulge.exitCode, 0) << bulge.err;
   EXPECT_NE(bulge.out.find("through drawFrameV2"), std::string::npos) << bulge.out;
-  Changes c = changes(testsupport::loadPng(path("plain/portrait.png")), testsupport::loadPng(path("bulge/portrait.png")),
-                      kFaceBox);
+  Changes c = changes(testsupport::loadPng(path("plain/portrait.png")),
+                      testsupport::loadPng(path("bulge/portrait.png")), kFaceBox);
   EXPECT_GT(c.inside, 100);
   EXPECT_LT(c.outside, c.inside / 10);
   EXPECT_NEAR(c.meanY, kEyesY, 12.0);
@@ -339,11 +348,11 @@ TEST_F(ToolTest, FramesEyeBulgeLandsOnTheEyes) {
 TEST_F(ToolTest, FramesEyeWarpLandsOnTheEyes) {
   auto copy = runVelmora({"frames", kPortrait, "--out", path("copy"), "--flag", "0"});
   ASSERT_EQ(copy.exitCode, 0) << copy.err;
-  auto eyes = runVelmora({"frames", kPortrait, "--out", path("eyes"), "--landmarks", kLandmarks68, "--flag", "2",
-                          "--face", "0", "--eye", "1"});
+  auto eyes = runVelmora({"frames", kPortrait, "--out", path("eyes"), "--landmarks", kLandmarks68, "--flag",
+                          "2", "--face", "0", "--eye", "1"});
   ASSERT_EQ(eyes.exitCode, 0) << eyes.err;
-  Changes c = changes(testsupport::loadPng(path("copy/portrait.png")), testsupport::loadPng(path("eyes/portrait.png")),
-                      kFaceBox);
+  Changes c = changes(testsupport::loadPng(path("copy/portrait.png")),
+                      testsupport::loadPng(path("eyes/portrait.png")), kFaceBox);
   EXPECT_GT(c.inside, 60);
   EXPECT_EQ(c.outside, 0);
   EXPECT_NEAR(c.meanY, kEyesY, 8.0);
@@ -364,15 +373,16 @@ TEST_F(ToolTest, FramesCaricatureAndShapeTransferChangeTheFace) {
   ASSERT_EQ(level0.exitCode, 0) << level0.err;
   EXPECT_LE(maxDiff(before, testsupport::loadPng(path("level0/portrait.png")), {0, 0, 512, 512}), 2);
 
-  auto plain = runVelmora({"frames", kPortrait, "--out", path("plain"), "--landmarks", kLandmarks68, "--slim", "0",
-                           "--soft", "0", "--white", "0"});
+  auto plain = runVelmora({"frames", kPortrait, "--out", path("plain"), "--landmarks", kLandmarks68, "--slim",
+                           "0", "--soft", "0", "--white", "0"});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
-  auto transfer = runVelmora({"frames", kPortrait, "--out", path("transfer"), "--landmarks", kLandmarks68,
-                              "--model", testsupport::assetPath("overstate/model.txt"), "--face-file",
-                              testsupport::assetPath("overstate/face_long.txt"), "--soft", "0", "--white", "0"});
+  auto transfer =
+      runVelmora({"frames", kPortrait, "--out", path("transfer"), "--landmarks", kLandmarks68, "--model",
+                  testsupport::assetPath("overstate/model.txt"), "--face-file",
+                  testsupport::assetPath("overstate/face_long.txt"), "--soft", "0", "--white", "0"});
   ASSERT_EQ(transfer.exitCode, 0) << transfer.err;
-  Changes t = changes(testsupport::loadPng(path("plain/portrait.png")), testsupport::loadPng(path("transfer/portrait.png")),
-                      kFaceBox);
+  Changes t = changes(testsupport::loadPng(path("plain/portrait.png")),
+                      testsupport::loadPng(path("transfer/portrait.png")), kFaceBox);
   EXPECT_GT(t.inside, 300);
 }
 
@@ -386,7 +396,8 @@ TEST_F(ToolTest, FramesFromAFolderWithPerFrameLandmarks) {
   EXPECT_EQ(missing.exitCode, 3);
   EXPECT_NE(missing.err.find("b.txt"), std::string::npos) << missing.err;
   std::filesystem::copy_file(kLandmarks68, path("marks/b.txt"));
-  auto r = runVelmora({"frames", path("in"), "--landmarks", path("marks"), "--out", path("out"), "--face", "1"});
+  auto r =
+      runVelmora({"frames", path("in"), "--landmarks", path("marks"), "--out", path("out"), "--face", "1"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(tooltest::fileExists(path("out/a.png")));
   EXPECT_TRUE(tooltest::fileExists(path("out/b.png")));
@@ -429,19 +440,32 @@ TEST_F(ToolTest, ErrorsExitNonZeroWithAMessageAndNoStackTrace) {
       {"output type", {"photo", kPortrait, path("out.bmp")}, 2, "must end in .png, .jpg or .jpeg"},
       {"output folder missing", {"photo", kPortrait, path("no/dir/out.png")}, 3, "no such folder"},
       {"landmark count", {"photo", kPortrait, out, "--landmarks", tenPoints}, 3, "holds 10 points"},
-      {"landmark layout", {"photo", kPortrait, out, "--landmarks", kLandmarks68, "--layout", "95"}, 3, "not the 95"},
+      {"landmark layout",
+       {"photo", kPortrait, out, "--landmarks", kLandmarks68, "--layout", "95"},
+       3,
+       "not the 95"},
       {"landmark line", {"photo", kPortrait, out, "--landmarks", badLine}, 3, "line 2"},
-      {"landmark file missing", {"photo", kPortrait, out, "--landmarks", path("none.txt")}, 3, "no such landmark file"},
+      {"landmark file missing",
+       {"photo", kPortrait, out, "--landmarks", path("none.txt")},
+       3,
+       "no such landmark file"},
       {"reshape without landmarks", {"photo", kPortrait, out, "--flag", "2"}, 2, "needs --landmarks"},
       {"level not a number", {"photo", kPortrait, out, "--soft", "lots"}, 2, "--soft wants a number"},
       {"unknown option", {"photo", kPortrait, out, "--sharpen", "1"}, 2, "unknown option --sharpen"},
       {"lookup size", {"photo", kPortrait, out, "--lut", path("small.png")}, 3, "must be 512x512"},
       {"frames without out", {"frames", kPortrait}, 2, "needs --out"},
       {"frames count", {"frames", kPortrait, "--synthetic", "0", "--out", path("f")}, 2, "--synthetic wants"},
-      {"frames size", {"frames", kPortrait, "--synthetic", "2", "--size", "big", "--out", path("f")}, 2, "WIDTHxHEIGHT"},
-      {"frames mixed calls", {"frames", kPortrait, "--overstate", "1", "--slim", "1", "--out", path("f")}, 2,
+      {"frames size",
+       {"frames", kPortrait, "--synthetic", "2", "--size", "big", "--out", path("f")},
+       2,
+       "WIDTHxHEIGHT"},
+      {"frames mixed calls",
+       {"frames", kPortrait, "--overstate", "1", "--slim", "1", "--out", path("f")},
+       2,
        "cannot be mixed"},
-      {"frames model missing", {"frames", kPortrait, "--model", path("none.txt"), "--out", path("f")}, 3,
+      {"frames model missing",
+       {"frames", kPortrait, "--model", path("none.txt"), "--out", path("f")},
+       3,
        "no such model file"},
       {"frames empty folder", {"frames", emptyDir, "--out", path("f")}, 3, "no PNG or JPEG images"},
       {"landmarks missing input", {"landmarks", path("none.png")}, 3, "no such file"},
@@ -496,7 +520,8 @@ bool landmarkFinderInstalled(std::string* why) {
     *why = "Node.js is not installed";
     return false;
   }
-  if (!std::filesystem::is_directory(tooltest::toolsDir() + "/landmarks/node_modules/@vladmandic/face-api/model")) {
+  if (!std::filesystem::is_directory(tooltest::toolsDir() +
+                                     "/landmarks/node_modules/@vladmandic/face-api/model")) {
     *why = "the landmark finder's packages are not installed (./run landmarks-deps)";
     return false;
   }
@@ -521,7 +546,8 @@ TEST_F(ToolTest, LandmarksFindThePortraitsFace) {
   ASSERT_EQ(found.size(), 136u);
   ASSERT_EQ(reference.size(), 136u);
   double sum = 0;
-  for (size_t i = 0; i < 136; i += 2) sum += std::hypot(found[i] - reference[i], found[i + 1] - reference[i + 1]);
+  for (size_t i = 0; i < 136; i += 2)
+    sum += std::hypot(found[i] - reference[i], found[i + 1] - reference[i + 1]);
   const double mean = sum / 68;
   std::printf("mean distance to portrait.ibug68.txt: %.3f px\n", mean);
   RecordProperty("mean_distance_px", std::to_string(mean));

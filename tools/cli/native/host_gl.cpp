@@ -76,8 +76,18 @@ bool HostGl::create(std::string* error) {
     return false;
   }
   eglBindAPI(EGL_OPENGL_ES_API);
-  const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                  EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+  const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
+                                  EGL_PBUFFER_BIT,
+                                  EGL_RENDERABLE_TYPE,
+                                  EGL_OPENGL_ES2_BIT,
+                                  EGL_RED_SIZE,
+                                  8,
+                                  EGL_GREEN_SIZE,
+                                  8,
+                                  EGL_BLUE_SIZE,
+                                  8,
+                                  EGL_ALPHA_SIZE,
+                                  8,
                                   EGL_NONE};
   EGLConfig config = nullptr;
   EGLint count = 0;
@@ -98,8 +108,8 @@ bool HostGl::create(std::string* error) {
   }
   createImage_ = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
   destroyImage_ = reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
-  imageTargetTexture_ =
-      reinterpret_cast<PFNGLEGLIMAGETARGETTEXTURE2DOESPROC>(eglGetProcAddress("glEGLImageTargetTexture2DOES"));
+  imageTargetTexture_ = reinterpret_cast<PFNGLEGLIMAGETARGETTEXTURE2DOESPROC>(
+      eglGetProcAddress("glEGLImageTargetTexture2DOES"));
   if (!createImage_ || !destroyImage_ || !imageTargetTexture_) {
     *error = "this EGL has no EGL images (EGL_KHR_image_base, GL_OES_EGL_image_external)";
     destroy();
@@ -158,9 +168,9 @@ bool HostGl::uploadFrame(int width, int height, const uint8_t* rgba, std::string
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glBindTexture(GL_TEXTURE_2D, 0);
   const EGLint imageAttribs[] = {EGL_GL_TEXTURE_LEVEL_KHR, 0, EGL_IMAGE_PRESERVED_KHR, EGL_TRUE, EGL_NONE};
-  frame_.image = createImage_(display_, context_, EGL_GL_TEXTURE_2D_KHR,
-                              reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(frame_.backing)),
-                              imageAttribs);
+  frame_.image =
+      createImage_(display_, context_, EGL_GL_TEXTURE_2D_KHR,
+                   reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(frame_.backing)), imageAttribs);
   if (frame_.image == EGL_NO_IMAGE_KHR) {
     *error = eglErrorText("eglCreateImageKHR");
     deleteFrame();
@@ -238,7 +248,8 @@ JNIEXPORT void JNICALL Java_com_norvi_velmora_cli_HostGl_nativeDestroy(JNIEnv*, 
   delete gl;
 }
 
-JNIEXPORT void JNICALL Java_com_norvi_velmora_cli_HostGl_nativeMakeCurrent(JNIEnv* env, jclass, jlong handle) {
+JNIEXPORT void JNICALL Java_com_norvi_velmora_cli_HostGl_nativeMakeCurrent(JNIEnv* env, jclass,
+                                                                           jlong handle) {
   if (!fromHandle(handle)->makeCurrent()) throwState(env, eglErrorText("eglMakeCurrent"));
 }
 
@@ -270,7 +281,7 @@ JNIEXPORT jint JNICALL Java_com_norvi_velmora_cli_HostGl_nativeOutputTarget(JNIE
 }
 
 JNIEXPORT void JNICALL Java_com_norvi_velmora_cli_HostGl_nativeReadOutput(JNIEnv* env, jclass, jlong handle,
-                                                                         jbyteArray rgba) {
+                                                                          jbyteArray rgba) {
   if (env->GetArrayLength(rgba) < fromHandle(handle)->outputBytes()) {
     throwState(env, "read-back array smaller than the output");
     return;

@@ -2,9 +2,8 @@
 
 // Host stand-in for the Android Bitmap interface, backed by the host android.graphics.Bitmap class.
 
-#include <stdint.h>
-
 #include <jni.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,153 @@
+#include "engine/core.h"
+
+#include <cstring>
+#include <utility>
+
+#include "beauty/camera_pipeline.h"
+
+namespace velmora::engine {
+
+namespace {
+
+bool inSlotRange(int handle) { return handle >= 0 && handle < Core::kSlotCount; }
+
+// A packed copy of the top-left width x height pixels, or null when the image does not hold them.
+std::shared_ptr<const LookupImage> copyLookup(const LookupPixels& image, int width, int height) {
+  const size_t rowBytes = static_cast<size_t>(width) * kBytesPerPixel;
+  if (image.pixels == nullptr || width <= 0 || height <= 0 || image.imageWidth < width ||
+      image.imageHeight < height ||
+      image.rowStride < static_cast<size_t>(image.imageWidth) * kBytesPerPixel) {
+    return nullptr;
+  }
+  auto copy = std::make_shared<LookupImage>();
+  copy->pixels.resize(rowBytes * static_cast<size_t>(height));
+  for (int row = 0; row < height; ++row) {
+    std::memcpy(copy->pixels.data() + static_cast<size_t>(row) * rowBytes,
+                image.pixels + static_cast<size_t>(row) * image.rowStride, rowBytes);
+  }
+  copy->width = width;
+  copy->height = height;
+  return copy;
+}
+
+}  // namespace
+
+Core::Core(EngineOptions options) : log_(std::move(options.logSink), options.logging) {}
+
+Core::~Core() = default;
+
+void Core::setLogging(bool on) {
+  log_.setEnabled(on);
+  if (on) {
+    log_.error("faceLum_set_logable g_bIsLogable = %d", 1);
+  }
+}
+
+beauty::CameraPipeline* Core::liveSlot(int handle) const {
+  return inSlotRange(handle) ? slots_[handle].pipeline.get() : nullptr;
+}
+
+int Core::lowestFreeSlot() const {
+  for (int i = 0; i < kSlotCount; ++i) {
+    if (slots_[i].pipeline == nullptr) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void Core::storeLookup(std::shared_ptr<const LookupImage> lookup) {
+  std::lock_guard<std::mutex> guard(lookupMutex_);
+  lookup_ = std::move(lookup);
+}
+
+std::shared_ptr<const LookupImage> Core::lookupImage() const {
+  std::lock_guard<std::mutex> guard(lookupMutex_);
+  return lookup_;
+}
+
+SlotResult Core::createSlot(FunctionRef<bool(LookupPixels&)> readLookup, int width, int height) {
+  log_.debug("faceLum_makeup_init width = %d", width);
+  log_.debug("faceLum_makeup_init height = %d", height);
+  const int slot = lowestFreeSlot();
+  if (slot < 0) {
+    return {Status::kNoSlot, -1};
+  }
+
+  // The lookup is read before the pipeline is built: a caller that gets -1 has no handle to
+  // release, so an unreadable lookup must leave the slot free and no GL objects behind.
+  LookupPixels image;
+  std::shared_ptr<const LookupImage> copy;
+  if (readLookup(image)) {
+    copy = copyLookup(image, width, height);
+  }
+  if (copy == nullptr) {
+    log_.error("Load filter Bitmap error!");
+    return {Status::kInvalidInput, -1};
+  }
+
+  auto pipeline = std::make_unique<beauty::CameraPipeline>(log_);
+  pipeline->build();
+  pipeline->loadLookupTexture(copy->width, copy->height, copy->pixels.data());
+  slots_[slot].pipeline = std::move(pipeline);
+  storeLookup(std::move(copy));
+  return {Status::kOk, slot};
+}
+
+void Core::release(int index) {
+  log_.debug("faceLum_makeup_release index=%d", index);
+  storeLookup(nullptr);
+  if (index < 0) {
+    return;
+  }
+  log_.debug("destroySoftenFilter index = %d", index);
+  if (!inSlotRange(index)) {
+    return;
+  }
+  Slot& slot = slots_[index];
+  if (slot.pipeline != nullptr) {
+    slot.pipeline->destroy();
+    slot.pipeline.reset();
+  }
+  slot.outputWidth = 0;
+  slot.outputHeight = 0;
+}
+
+Status Core::setOutputFramebuffer(int handle, unsigned framebuffer) {
+  log_.debug("faceLum_makeup_setFrameBuffer handle = %d", handle);
+  log_.debug("faceLum_makeup_setFrameBuffer frameBuffer = %d", static_cast<int>(framebuffer));
+  if (handle < 0) return Status::kInvalidInput;
+  beauty::CameraPipeline* pipeline = liveSlot(handle);
+  if (pipeline == nullptr) return Status::kNoSlot;
+  pipeline->setOutputFramebuffer(framebuffer);
+  return Status::kOk;
+}
+
+Status Core::setUseOes(int handle, bool useOes) {
+  log_.debug("faceLum_makeup_setFrameBuffer handle = %d", handle);
+  log_.debug("faceLum_makeup_setFrameBuffer useOES = %d", useOes ? 1 : 0);
+  if (handle < 0) return Status::kInvalidInput;
+  beauty::CameraPipeline* pipeline = liveSlot(handle);
+  if (pipeline == nullptr) return Status::kNoSlot;
+  pipeline->setUseOes(useOes);
+  return Status::kOk;
+}
+
+Status Core::setLookupImage(const ImageView& lookup) {
+  const LookupPixels image{lookup.pixels, lookup.width, lookup.height, lookup.rowStride};
+  std::shared_ptr<const LookupImage> copy = copyLookup(image, lookup.width, lookup.height);
+  if (copy == nullptr) {
+    log_.error("setLookupImage: the lookup image cannot be read");
+    return Status::kInvalidInput;
+  }
+  storeLookup(std::move(copy));
+  return Status::kOk;
+}
+
+const beauty::CameraPipeline* Core::pipeline(int slot) const { return liveSlot(slot); }
+
+int Core::outputWidth(int slot) const { return inSlotRange(slot) ? slots_[slot].outputWidth : 0; }
+
+int Core::outputHeight(int slot) const { return inSlotRange(slot) ? slots_[slot].outputHeight : 0; }
+
+}  // namespace velmora::engine

@@ -1,0 +1,87 @@
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core.h"
+#include "mesh/face_mesh.h"
+#include "photo/render_photo.h"
+#include "reshape/face_eye_reshape.h"
+
+namespace velmora::engine {
+
+Status Core::drawPhoto(const PhotoCall& call, FunctionRef<bool(MutableImageView&)> lockPixels,
+                       FunctionRef<FloatView()> readLandmarks) {
+  log_.debug(
+      "faceLum_makeup_drawBitmap width=%d, height=%d, flag=%d, flipX=%d, pointFlipX=%d, pointFlipY=%d, "
+      "softLevel = %f,whiteLevel = %f, faceLevel = %f, eyeLevel=%f, ratioLevel = %f",
+      call.landmarkWidth, call.landmarkHeight, call.flag, call.flipX, call.pointFlipX, call.pointFlipY,
+      static_cast<double>(call.softLevel), static_cast<double>(call.whiteLevel),
+      static_cast<double>(call.faceLevel), static_cast<double>(call.eyeLevel),
+      static_cast<double>(call.ratioLevel));
+  // Taken once: a release during the call frees the copy only when this call is done with it.
+  const std::shared_ptr<const LookupImage> lookup = lookupImage();
+  if (lookup == nullptr) {
+    return Status::kInvalidInput;  // no message: init has not run yet, or release freed the copy
+  }
+
+  MutableImageView photo;
+  if (!lockPixels(photo) || photo.pixels == nullptr) {
+    log_.error("Load image Bitmap error!");
+    return Status::kNoSlot;
+  }
+  const std::size_t rowBytes = static_cast<std::size_t>(photo.width > 0 ? photo.width : 0) * kBytesPerPixel;
+  if (photo.width <= 0 || photo.height <= 0 || photo.rowStride < rowBytes) {
+    log_.error("drawBitmap: unusable bitmap %dx%d, stride %zu", photo.width, photo.height, photo.rowStride);
+    log_.error("Load image Bitmap error!");
+    return Status::kNoSlot;
+  }
+  int flag = call.flag;
+  if (flag < 0 || flag > 3) {
+    log_.error("drawBitmap: flag %d is not one of 0..3", flag);
+    return Status::kBadFlag;
+  }
+
+  mesh::FaceMesh faceMesh;
+  faceMesh.init(call.landmarkWidth, call.landmarkHeight, call.pointFlipX != 0, call.pointFlipY != 0);
+  const float* meshPositions = nullptr;
+  const float* meshTexCoords = nullptr;
+  if (flag >= 2) {
+    const FloatView landmarks = readLandmarks();
+    const bool given = landmarks.data != nullptr || landmarks.length != 0;
+    const bool usable = landmarks.data != nullptr && landmarks.length >= mesh::kLandmarkFloats;
+    if (given && !usable) {
+      log_.error("drawBitmap: the landmark array is shorter than %d floats or unreadable; no reshape",
+                 mesh::kLandmarkFloats);
+    }
+    if (usable && (call.landmarkWidth <= 0 || call.landmarkHeight <= 0)) {
+      log_.error("drawBitmap: landmark frame %dx%d is empty; no reshape", call.landmarkWidth,
+                 call.landmarkHeight);
+    } else if (usable) {
+      faceMesh.setLandmarks(landmarks.data);
+      reshape::reshapeFaceAndEyes(faceMesh, call.faceLevel, call.eyeLevel);
+      meshPositions = faceMesh.positions;
+      meshTexCoords = faceMesh.texCoords;
+    }
+    if (meshPositions == nullptr) {
+      flag -= 2;
+    }
+  }
+
+  photo::PhotoRender render;
+  render.pixels = photo.pixels;
+  render.rowStride = photo.rowStride;
+  render.width = photo.width;
+  render.height = photo.height;
+  render.lookupPixels = lookup->pixels.data();
+  render.lookupWidth = lookup->width;
+  render.lookupHeight = lookup->height;
+  render.meshPositions = meshPositions;
+  render.meshTexCoords = meshTexCoords;
+  render.flipX = call.flipX;
+  render.flag = flag;
+  render.softLevel = call.softLevel;
+  render.whiteLevel = call.whiteLevel;
+  render.ratioLevel = call.ratioLevel;
+  return photo::renderPhoto(log_, render);
+}
+
+}  // namespace velmora::engine

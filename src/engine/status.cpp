@@ -1,0 +1,23 @@
+#include "velmora/status.h"
+
+namespace velmora {
+
+const char* describe(Status status) {
+  switch (status) {
+    case Status::kOk:
+      return "done";
+    case Status::kInvalidInput:
+      return "invalid input";
+    case Status::kNoSlot:
+      return "no slot";
+    case Status::kGlFailed:
+      return "EGL or GL failed";
+    case Status::kTooLarge:
+      return "too large for the GL";
+    case Status::kBadFlag:
+      return "flag outside 0..3";
+  }
+  return "unknown status";
+}
+
+}  // namespace velmora

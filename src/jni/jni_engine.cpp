@@ -1,0 +1,10 @@
+#include "jni/jni_engine.h"
+
+namespace velmora::jni {
+
+engine::Core& jniEngine() {
+  static engine::Core core{EngineOptions{}};
+  return core;
+}
+
+}  // namespace velmora::jni

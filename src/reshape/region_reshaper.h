@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+
+#include "mesh/face_mesh.h"
+#include "shape/shape_files.h"
+
+namespace velmora::reshape {
+
+// The region reshape of one engine, shared by all its slots: the face mesh of the current frame
+// plus the shape model and face that the loaders fill.
+struct RegionReshaper {
+  mesh::FaceMesh mesh;
+  shape::ShapeModel model;
+  mesh::PointList face;  // 100 face points, or empty: no transfer
+
+  // Completes the points, applies the four deformations and the face transfer, emits the mesh.
+  void reshapeFrame(float slLevel, float xlLevel, float sbLevel, float tbLevel);
+};
+
+// (c, s, -s, c) of the direction of v; all zero for a zero vector.
+std::array<float, 4> rotationFromDirection(float vx, float vy);
+
+// One deformation each, in the face frame of P0 and P18, on 100 points in place.
+// A zero-length frame (P0 == P18) leaves the points as they are.
+void applySlLevel(float* points, float slLevel);
+void applyXlLevel(float* points, float xlLevel);
+void applySbLevel(float* points, float sbLevel);
+void applyTbLevel(float* points, float tbLevel);
+
+}  // namespace velmora::reshape

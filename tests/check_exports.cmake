@@ -1,0 +1,11 @@
+# Fails unless the library's dynamic symbol table defines JNI_OnLoad and nothing else.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX REPLACE "[0-9a-fA-F]+ [A-Za-z] " "" names "${symbols}")
+string(STRIP "${names}" names)
+if(NOT names STREQUAL "JNI_OnLoad")
+  message(FATAL_ERROR "${LIBRARY} exports more than JNI_OnLoad:\n${names}")
+endif()
+message(STATUS "${LIBRARY} exports JNI_OnLoad only")

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "beauty/camera_pipeline.h"
+#include "core_fixture.h"
+
+namespace {
+
+using namespace enginetest;
+
+constexpr int kSize = 64;
+
+FrameCall frameCall(int slot = 0, int size = kSize) {
+  FrameCall call;
+  call.slot = slot;
+  call.inputWidth = call.inputHeight = call.outputWidth = call.outputHeight = size;
+  return call;
+}
+
+// Every refused call: its code, its one error line, and whether the slot took the new size first.
+TEST_F(CoreTest, RefusedFramesAnswerTheirCodeAndOneErrorLineAfterTheResize) {
+  ASSERT_EQ(init().slot, 0);
+  struct Case {
+    const char* name;
+    void (*change)(FrameCall&, Quads&);
+    Status code;
+    const char* error;
+    bool resized;
+  };
+  const Case cases[] = {
+      {"negative handle", [](FrameCall& c, Quads&) { c.slot = -1; }, Status::kNoSlot,
+       "faceLum_makeup_draw return -2", false},
+      {"free slot", [](FrameCall& c, Quads&) { c.slot = 4; }, Status::kNoSlot,
+       "faceLum_makeup_draw return -2", false},
+      {"handle past the table", [](FrameCall& c, Quads&) { c.slot = 10; }, Status::kNoSlot,
+       "faceLum_makeup_draw return -2", false},
+      {"empty texture coordinates", [](FrameCall&, Quads& q) { q.texCoords.clear(); }, Status::kInvalidInput,
+       "faceLum_makeup_draw jVerxLength=8, jFragLength=0 return -1", true},
+      {"no positions", [](FrameCall&, Quads& q) { q.nullPositions = true; }, Status::kInvalidInput,
+       "faceLum_makeup_draw jVerx=null, jFrag=set return -1", true},
+      {"no matrix", [](FrameCall&, Quads& q) { q.nullMatrix = true; }, Status::kInvalidInput,
+       "faceLum_makeup_draw jMatrix=null return -1", true},
+      {"short matrix", [](FrameCall&, Quads& q) { q.matrix.resize(15); }, Status::kInvalidInput,
+       "faceLum_makeup_draw jMatrixLength=15 return -1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A good draw at 64 x 64 first, then the refused one asks for 48 x 40.
+    ASSERT_EQ(drawFrame(frameCall(), 0), Status::kOk);
+    FrameCall call = frameCall();
+    call.outputWidth = 48;
+    call.outputHeight = 40;
+    Quads quads;
+    c.change(call, quads);
+    log.clear();
+    EXPECT_EQ(drawFrame(call, 1, quads), c.code);
+    EXPECT_EQ(errors(), std::vector<std::string>{c.error});
+    EXPECT_EQ(traces().size(), 1u) << "the trace comes first, always";
+    EXPECT_EQ(core->outputWidth(0), c.resized ? 48 : kSize);
+    EXPECT_EQ(core->outputHeight(0), c.resized ? 40 : kSize);
+  }
+}
+
+// A new slot is sized by its first draw even when that draw is refused.
+TEST_F(CoreTest, RefusedDrawKeepsTheNewSize) {
+  ASSERT_EQ(init().slot, 0);
+  const velmora::beauty::CameraPipeline* slot = core->pipeline(0);
+  ASSERT_FALSE(slot->sized());
+  EXPECT_EQ(slot->downscale(), 1);
+  Quads quads;
+  quads.texCoords.clear();
+  EXPECT_EQ(drawFrame(frameCall(0, 32), 0, quads), Status::kInvalidInput);
+  EXPECT_TRUE(slot->sized());
+  EXPECT_EQ(slot->downscale(), 4);
+  EXPECT_EQ(slot->pass(0).width, 32);
+  EXPECT_EQ(slot->pass(1).width, 8);
+  EXPECT_EQ(core->outputWidth(0), 32);
+  EXPECT_EQ(core->outputHeight(0), 32);
+}
+
+// The region reshape takes the landmark frame of the call, exchanged for quarter turns, and the
+// flags; without landmarks only those are set.
+TEST_F(CoreTest, RegionFramesSetTheReshapersFrame) {
+  ASSERT_EQ(init().slot, 0);
+  const std::vector<float> landmarks(190, 8.0f);
+  FrameCall call = frameCall(0, 16);
+  call.inputWidth = 1280;
+  call.inputHeight = 720;
+  call.flipX = 1;
+  struct Case {
+    int rotate;
+    bool withFace;
+    int width, height;
+  };
+  const Case cases[] = {
+      {1, true, 720, 1280}, {3, false, 720, 1280}, {2, true, 1280, 720}, {0, false, 1280, 720}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotate);
+    call.rotate = c.rotate;
+    ASSERT_EQ(drawRegionFrame(call, Quads(), c.withFace ? &landmarks : nullptr), Status::kOk);
+    const velmora::mesh::FaceMesh& mesh = core->regionReshaper().mesh;
+    EXPECT_EQ(mesh.width, c.width);
+    EXPECT_EQ(mesh.height, c.height);
+    EXPECT_TRUE(mesh.flipX);
+    EXPECT_FALSE(mesh.flipY);
+  }
+  // The bad calls still took the new output size.
+  call.outputWidth = call.outputHeight = 40;
+  Quads empty;
+  empty.texCoords.clear();
+  EXPECT_EQ(drawRegionFrame(call, empty, &landmarks), Status::kInvalidInput);
+  EXPECT_EQ(core->outputWidth(0), 40);
+  EXPECT_EQ(core->outputHeight(0), 40);
+}
+
+}  // namespace

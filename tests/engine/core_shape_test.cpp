@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core_fixture.h"
+#include "image_io.h"
+
+namespace {
+
+using namespace enginetest;
+using velmora::mesh::PointList;
+
+std::string asset(const char* name) { return testsupport::assetPath(std::string("overstate/") + name); }
+
+// The first lines of an asset, as a file of the test's own.
+std::string shortCopy(const char* name, int lines) {
+  const std::string path = testsupport::scratchPath(std::to_string(lines) + "_lines_of_" + name);
+  std::ifstream in(asset(name));
+  std::ofstream out(path, std::ios::trunc);
+  std::string line;
+  for (int i = 0; i < lines && std::getline(in, line); ++i) out << line << '\n';
+  return path;
+}
+
+TEST_F(CoreTest, ModelLoadsWholeOrNotAtAll) {
+  ASSERT_EQ(core->loadShapeModel(asset("model.txt").c_str()), Status::kOk);
+  const velmora::shape::ShapeModel& model = core->regionReshaper().model;
+  ASSERT_EQ(model.points.size(), static_cast<size_t>(velmora::mesh::kMeshPointCount));
+  EXPECT_EQ(model.triangles.size(), static_cast<size_t>(velmora::mesh::kFaceTriangleCount));
+  EXPECT_EQ(model.triangleMap.rows, 640);
+  EXPECT_EQ(model.triangleMap.cols, 480);
+  const PointList loaded = model.points;
+  for (const std::string& bad : {asset("missing.txt"), shortCopy("face_long.txt", 94)}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(core->loadShapeModel(bad.c_str()), Status::kInvalidInput);
+    EXPECT_EQ(core->regionReshaper().model.points, loaded);
+  }
+  EXPECT_EQ(core->loadShapeModel(nullptr), Status::kInvalidInput);
+  EXPECT_EQ(core->regionReshaper().model.points, loaded);
+}
+
+TEST_F(CoreTest, FaceIsSetClearedAndRefusedWhole) {
+  const std::string path = asset("face_long.txt");
+  EXPECT_EQ(core->setShapeFace(path.c_str()), Status::kOk);
+  ASSERT_EQ(core->regionReshaper().face.size(), static_cast<size_t>(velmora::mesh::kMeshPointCount));
+  const PointList face = core->regionReshaper().face;
+  EXPECT_EQ(core->setShapeFace(nullptr), Status::kOk);
+  EXPECT_TRUE(core->regionReshaper().face.empty());
+  core->clearShapeFace();  // also when none is set
+  EXPECT_TRUE(core->regionReshaper().face.empty());
+  core->setShapeFace(path.c_str());
+  EXPECT_EQ(core->regionReshaper().face, face);
+  // A short or missing file leaves no face (transfer off).
+  for (const std::string& bad : {shortCopy("face_long.txt", 50), asset("missing.txt")}) {
+    SCOPED_TRACE(bad);
+    core->setShapeFace(path.c_str());
+    EXPECT_EQ(core->setShapeFace(bad.c_str()), Status::kInvalidInput);
+    EXPECT_TRUE(core->regionReshaper().face.empty());
+  }
+  // Loading a model keeps the face; setting a face keeps the model.
+  core->setShapeFace(path.c_str());
+  ASSERT_EQ(core->loadShapeModel(asset("model.txt").c_str()), Status::kOk);
+  EXPECT_EQ(core->regionReshaper().face, face);
+  const PointList model = core->regionReshaper().model.points;
+  core->clearShapeFace();
+  EXPECT_EQ(core->regionReshaper().model.points, model);
+}
+
+}  // namespace

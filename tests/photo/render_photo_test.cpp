@@ -1,0 +1,339 @@
+#include "photo/render_photo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "captured_log.h"
+#include "gl_context.h"
+#include "image_io.h"
+#include "mesh/face_triangles.h"
+#include "still_model.h"
+
+namespace {
+
+using namespace velmora::mesh;
+using velmora::Status;
+
+// The photo renderer with its arguments in one line, logging into a capture of the test's own.
+Status renderBitmap(uint8_t* pixels, size_t rowStride, const uint8_t* lookupPixels,
+                    const float* meshPositions, const float* meshTexCoords, int flipX, int width, int height,
+                    int lookupWidth, int lookupHeight, int flag, float softLevel, float whiteLevel,
+                    float ratioLevel) {
+  static testsupport::CapturedLog log;
+  velmora::photo::PhotoRender photo;
+  photo.pixels = pixels;
+  photo.rowStride = rowStride;
+  photo.width = width;
+  photo.height = height;
+  photo.lookupPixels = lookupPixels;
+  photo.lookupWidth = lookupWidth;
+  photo.lookupHeight = lookupHeight;
+  photo.meshPositions = meshPositions;
+  photo.meshTexCoords = meshTexCoords;
+  photo.flipX = flipX;
+  photo.flag = flag;
+  photo.softLevel = softLevel;
+  photo.whiteLevel = whiteLevel;
+  photo.ratioLevel = ratioLevel;
+  return velmora::photo::renderPhoto(log.logger(), photo);
+}
+
+using testsupport::Image;
+
+Image flatImage(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.rgba.resize(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < image.rgba.size(); i += 4) {
+    image.rgba[i] = r;
+    image.rgba[i + 1] = g;
+    image.rgba[i + 2] = b;
+    image.rgba[i + 3] = 255;
+  }
+  return image;
+}
+
+// A picture with detail everywhere, alpha included, for exact copies.
+Image patternImage(int width, int height) {
+  Image image = flatImage(width, height, 0, 0, 0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = image.pixel(x, y);
+      p[0] = static_cast<uint8_t>(x * 7 + y);
+      p[1] = static_cast<uint8_t>(y * 5 + x * 3);
+      p[2] = static_cast<uint8_t>((x ^ y) * 11);
+      p[3] = static_cast<uint8_t>(255 - (x + y) % 64);
+    }
+  }
+  return image;
+}
+
+// A mesh over the whole picture: a 12 x 8 grid of cells (192 triangles) whose inner nodes are
+// moved by offset pixels along a smooth field, plus two empty triangles to fill 194.
+struct GridMesh {
+  std::vector<float> positions = std::vector<float>(kMeshVertexFloats, 0.0f);
+  std::vector<float> texCoords = std::vector<float>(kMeshVertexFloats, 0.0f);
+};
+
+GridMesh gridMesh(int width, int height, float offset) {
+  constexpr int kColumns = 12;
+  constexpr int kRows = 8;
+  auto node = [&](int c, int r, bool moved, float* clip, float* tex) {
+    float u = static_cast<float>(c) / kColumns;
+    float v = static_cast<float>(r) / kRows;
+    tex[0] = u;
+    tex[1] = v;
+    float dx = 0.0f, dy = 0.0f;
+    if (moved && c > 0 && c < kColumns && r > 0 && r < kRows) {
+      dx = offset * std::sin(3.0f * v) / width;
+      dy = offset * std::cos(2.0f * u) / height;
+    }
+    clip[0] = 2.0f * (u + dx) - 1.0f;
+    clip[1] = 2.0f * (v + dy) - 1.0f;
+  };
+  GridMesh mesh;
+  int vertex = 0;
+  const int corners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      for (const auto& corner : corners) {
+        node(c + corner[0], r + corner[1], true, &mesh.positions[2 * vertex], &mesh.texCoords[2 * vertex]);
+        ++vertex;
+      }
+    }
+  }
+  return mesh;  // the remaining 6 vertices stay at the origin: zero area
+}
+
+struct RenderResult {
+  Status status;
+  Image image;
+};
+
+RenderResult render(const Image& input, const Image& lookup, int flag, int flipX,
+                    const stillmodel::BeautyLevels& levels, const GridMesh* mesh = nullptr) {
+  RenderResult result{Status::kOk, input};
+  result.status = renderBitmap(result.image.rgba.data(), static_cast<size_t>(input.width) * 4,
+                               lookup.rgba.data(), mesh ? mesh->positions.data() : nullptr,
+                               mesh ? mesh->texCoords.data() : nullptr, flipX, input.width, input.height,
+                               lookup.width, lookup.height, flag, levels.soft, levels.white, levels.ratio);
+  return result;
+}
+
+class RenderBitmapTest : public ::testing::Test {
+ protected:
+  // As in an app, another context keeps the default display initialized, so the offscreen path
+  // does not terminate it. (Terminating it unloads the driver, which then leaves a few blocks of
+  // its own behind per cycle for the leak checker to find.)
+  static void SetUpTestSuite() {
+    appContext = new testgl::GlContext(16, 16);
+    portrait = new Image(testsupport::loadPng(testsupport::assetPath("portrait.png")));
+    identity = new Image(stillmodel::identityLookup());
+  }
+  static void TearDownTestSuite() {
+    delete portrait;
+    delete identity;
+    delete appContext;
+  }
+  static testgl::GlContext* appContext;
+  static Image* portrait;
+  static Image* identity;
+};
+
+testgl::GlContext* RenderBitmapTest::appContext = nullptr;
+
+Image* RenderBitmapTest::portrait = nullptr;
+Image* RenderBitmapTest::identity = nullptr;
+
+TEST_F(RenderBitmapTest, CopyKeepsEveryChannelAndMirrorsOnlyForFlipXOne) {
+  Image input = patternImage(61, 37);
+  struct Case {
+    int flipX;
+    bool mirrors;
+  } cases[] = {{0, false}, {1, true}, {2, false}, {-1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flipX);
+    RenderResult out = render(input, *identity, 0, c.flipX, {});
+    ASSERT_EQ(out.status, Status::kOk);
+    Image expected = c.mirrors ? stillmodel::mirrored(input) : input;
+    EXPECT_EQ(stillmodel::compare(out.image, expected, 0, true).maxAbs, 0);
+  }
+}
+
+TEST_F(RenderBitmapTest, SmoothingAndWhiteningMatchTheModel) {
+  Image whitening = stillmodel::whiteningLookup();
+  struct Case {
+    const char* name;
+    const Image* lookup;
+    stillmodel::BeautyLevels levels;
+  } cases[] = {
+      {"identity table, smoothing 0.5", identity, {0.5f, 0.8f, 0.45f}},
+      {"whitening table", &whitening, {0.5f, 0.6f, 0.45f}},
+      {"strong smoothing, wide taps", identity, {1.0f, 0.0f, 1.0f}},
+      {"ratio 0", identity, {0.7f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderResult out = render(*portrait, *c.lookup, 1, 0, c.levels);
+    ASSERT_EQ(out.status, Status::kOk);
+    Image expected = stillmodel::beautyReference(*portrait, *c.lookup, c.levels);
+    stillmodel::Difference d = stillmodel::compare(out.image, expected, 3, true);
+    // Linear filtering and rounding differ slightly between the model and the driver.
+    EXPECT_LT(d.meanAbs, 0.5);
+    EXPECT_LT(d.pixelsOver, portrait->width * portrait->height / 1000);
+    EXPECT_LE(d.maxAbs, 12);
+  }
+}
+
+// The reduced passes live in the lower-left quarter of full-size textures; no tap may read the
+// never-drawn texels beyond it, which would darken the last rows and columns.
+TEST_F(RenderBitmapTest, FlatPictureStaysFlatUpToEveryEdge) {
+  struct Size {
+    int width, height;
+  } sizes[] = {{512, 512}, {203, 157}, {66, 30}, {7, 9}, {1000, 600}, {2, 2}, {1, 5}, {3, 3}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    Image flat = flatImage(size.width, size.height, 200, 150, 120);
+    for (int flag : {1, 3}) {
+      GridMesh identityMesh = gridMesh(size.width, size.height, 0.0f);
+      RenderResult out = render(flat, *identity, flag, 0, {0.5f, 0.0f, 0.45f}, &identityMesh);
+      ASSERT_EQ(out.status, Status::kOk);
+      EXPECT_LE(stillmodel::compare(out.image, flat, 2, false).maxAbs, 2) << "flag " << flag;
+    }
+  }
+}
+
+TEST_F(RenderBitmapTest, PortraitEdgesBehaveLikeTheInterior) {
+  const stillmodel::BeautyLevels levels{0.5f, 0.0f, 0.45f};
+  RenderResult out = render(*portrait, *identity, 1, 0, levels);
+  ASSERT_EQ(out.status, Status::kOk);
+  Image model = stillmodel::beautyReference(*portrait, *identity, levels);
+  const int w = portrait->width, h = portrait->height;
+  // Mean signed change of a column or row over the three colours: smoothing moves values both
+  // ways, never-drawn texels only downwards.
+  auto lineShift = [&](const Image& image, bool column, int index) {
+    double sum = 0;
+    int length = column ? h : w;
+    for (int k = 0; k < length; ++k) {
+      int x = column ? index : k, y = column ? k : index;
+      for (int c = 0; c < 3; ++c) sum += image.pixel(x, y)[c] - portrait->pixel(x, y)[c];
+    }
+    return sum / (3.0 * length);
+  };
+  double interior = 0;
+  for (int i = 8; i < w - 8; ++i) interior = std::max(interior, std::fabs(lineShift(out.image, true, i)));
+  for (int i = 8; i < h - 8; ++i) interior = std::max(interior, std::fabs(lineShift(out.image, false, i)));
+  for (bool column : {true, false}) {
+    int size = column ? w : h;
+    for (int index : {0, 1, 2, 3, size - 4, size - 3, size - 2, size - 1}) {
+      SCOPED_TRACE(testing::Message() << (column ? "column " : "row ") << index);
+      double shift = lineShift(out.image, column, index);
+      EXPECT_LE(std::fabs(shift), interior + 1.0);
+      EXPECT_NEAR(shift, lineShift(model, column, index), 0.5);
+    }
+  }
+}
+
+TEST_F(RenderBitmapTest, MeshDrawsTheSourceAtTheMovedPoints) {
+  const stillmodel::BeautyLevels levels{0.5f, 0.6f, 0.45f};
+  GridMesh warp = gridMesh(portrait->width, portrait->height, 9.0f);
+  RenderResult meshOnly = render(*portrait, *identity, 2, 0, levels, &warp);
+  ASSERT_EQ(meshOnly.status, Status::kOk);
+  stillmodel::MeshWarpCheck check = stillmodel::checkMeshWarp(
+      *portrait, meshOnly.image, warp.positions.data(), warp.texCoords.data(), kMeshVertexCount, 3);
+  EXPECT_GT(check.samples, portrait->width * portrait->height / 2);
+  EXPECT_LT(check.meanAbs, 0.6);
+  EXPECT_LT(check.samplesOver, check.samples / 500);
+  EXPECT_GT(stillmodel::compare(meshOnly.image, *portrait, 8, false).pixelsOver, 1000)
+      << "the warp moved nothing";
+
+  // The mesh follows the beauty passes: the warped result shows the beautified picture.
+  RenderResult beauty = render(*portrait, *identity, 1, 0, levels);
+  RenderResult both = render(*portrait, *identity, 3, 0, levels, &warp);
+  ASSERT_EQ(beauty.status, Status::kOk);
+  ASSERT_EQ(both.status, Status::kOk);
+  check = stillmodel::checkMeshWarp(beauty.image, both.image, warp.positions.data(), warp.texCoords.data(),
+                                    kMeshVertexCount, 3);
+  EXPECT_LT(check.meanAbs, 0.6);
+  EXPECT_LT(check.samplesOver, check.samples / 500);
+}
+
+TEST_F(RenderBitmapTest, IdentityMeshGivesTheColoursOfTheBeautyPasses) {
+  const stillmodel::BeautyLevels levels{0.6f, 0.5f, 0.45f};
+  GridMesh identityMesh = gridMesh(portrait->width, portrait->height, 0.0f);
+  RenderResult beauty = render(*portrait, *identity, 1, 0, levels);
+  RenderResult both = render(*portrait, *identity, 3, 0, levels, &identityMesh);
+  RenderResult meshOnly = render(*portrait, *identity, 2, 0, levels, &identityMesh);
+  ASSERT_EQ(beauty.status, Status::kOk);
+  ASSERT_EQ(both.status, Status::kOk);
+  ASSERT_EQ(meshOnly.status, Status::kOk);
+  EXPECT_LE(stillmodel::compare(both.image, beauty.image, 1, false).maxAbs, 1);
+  EXPECT_LE(stillmodel::compare(meshOnly.image, *portrait, 1, false).maxAbs, 1);
+}
+
+TEST_F(RenderBitmapTest, RefusalsLeaveThePixelsUntouched) {
+  Image input = patternImage(16, 8);
+  GridMesh mesh = gridMesh(16, 8, 0.0f);
+  struct Case {
+    const char* name;
+    int flag;
+    bool withMesh;
+    Status expected;
+  } cases[] = {
+      {"flag 4", 4, true, Status::kBadFlag},
+      {"flag -1", -1, true, Status::kBadFlag},
+      {"mesh flag without a mesh", 2, false, Status::kBadFlag},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderResult out = render(input, *identity, c.flag, 0, {0.5f, 0.5f, 0.45f}, c.withMesh ? &mesh : nullptr);
+    EXPECT_EQ(out.status, c.expected);
+    EXPECT_EQ(out.image.rgba, input.rgba);
+  }
+}
+
+TEST_F(RenderBitmapTest, PbufferTheDisplayRejectsIsAFailureNotSuccess) {
+  std::vector<uint8_t> pixels(16 * 4, 9);
+  const std::vector<uint8_t> before = pixels;
+  Status status = renderBitmap(pixels.data(), 16 * 4, identity->rgba.data(), nullptr, nullptr, 0, 16, -1, 512,
+                               512, 1, 0.5f, 0.5f, 0.45f);
+  EXPECT_EQ(status, Status::kGlFailed);
+  EXPECT_EQ(pixels, before);
+  EXPECT_EQ(eglGetCurrentContext(), appContext->context()) << "the caller's context is back";
+}
+
+TEST_F(RenderBitmapTest, PictureWiderThanTheTextureLimitIsRefused) {
+  // Mesa's llvmpipe renders up to 16384 texels a side; one more cannot be a texture.
+  Image wide = patternImage(16385, 1);
+  RenderResult out = render(wide, *identity, 1, 0, {0.5f, 0.5f, 0.45f});
+  EXPECT_EQ(out.status, Status::kTooLarge);
+  EXPECT_EQ(out.image.rgba, wide.rgba);
+}
+
+TEST_F(RenderBitmapTest, PaddedRowsAreReadAndWrittenRowByRow) {
+  Image input = patternImage(29, 11);
+  const size_t rowBytes = 29 * 4;
+  const size_t stride = rowBytes + 12;
+  const uint8_t kPad = 0xA5;
+  std::vector<uint8_t> padded(stride * 11, kPad);
+  for (int y = 0; y < 11; ++y) {
+    std::memcpy(&padded[stride * y], input.pixel(0, y), rowBytes);
+  }
+  Status status = renderBitmap(padded.data(), stride, identity->rgba.data(), nullptr, nullptr, 1, 29, 11, 512,
+                               512, 0, 0.0f, 0.0f, 0.45f);
+  ASSERT_EQ(status, Status::kOk);
+  Image expected = stillmodel::mirrored(input);
+  for (int y = 0; y < 11; ++y) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(std::memcmp(&padded[stride * y], expected.pixel(0, y), rowBytes), 0);
+    EXPECT_TRUE(std::all_of(&padded[stride * y + rowBytes], &padded[stride * (y + 1)],
+                            [&](uint8_t b) { return b == kPad; }));
+  }
+}
+
+}  // namespace
