@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <string>
+#include <vector>
+
+#include "api_calls.h"
+#include "gl_context.h"
+#include "image_io.h"
+#include "jvm.h"
+#include "still_model.h"
+
+namespace {
+
+constexpr float kSoft = 0.8f, kWhite = 0.5f, kFace = 0.6f, kEye = 0.5f, kRatio = 0.45f;
+
+int run(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The desktop example, built against the installed package, and drawBitmap through the Java API
+// give the same photo for the same inputs.
+TEST(DesktopExample, PhotoEqualsTheJavaApisDrawBitmap) {
+  const std::string portraitPath = testsupport::assetPath("portrait.png");
+  const std::string lookupPath = testsupport::assetPath("lut/whitening.png");
+  const std::vector<float> landmarks = testjvm::portraitLandmarks();
+  ASSERT_EQ(landmarks.size(), 190u);
+  const std::string landmarksPath = testsupport::scratchPath("portrait.landmarks95.txt");
+  {
+    std::ofstream out(landmarksPath);
+    out << std::setprecision(9);  // every float back as it was
+    for (size_t i = 0; i < landmarks.size(); i += 2) out << landmarks[i] << ' ' << landmarks[i + 1] << '\n';
+  }
+  const std::string outPath = testsupport::scratchPath("example.png");
+  const std::string command = std::string(VELMORA_EXAMPLE_DIR) + "/velmora_photo_example " + portraitPath +
+                              " " + outPath + " " + lookupPath + " " + landmarksPath + " --soft " +
+                              std::to_string(kSoft) + " --white " + std::to_string(kWhite) + " --face " +
+                              std::to_string(kFace) + " --eye " + std::to_string(kEye) + " --ratio " +
+                              std::to_string(kRatio);
+  ASSERT_EQ(run(command), 0) << command;
+  const testsupport::Image fromExample = testsupport::loadPng(outPath);
+
+  // The Java side, as an app calls it: a slot gives the lookup copy, then the photo in place.
+  testgl::GlContext gl;
+  ASSERT_TRUE(gl.ok());
+  ASSERT_TRUE(testjvm::loadVelmora());
+  const testsupport::Image portrait = testsupport::loadPng(portraitPath);
+  const jint slot = testjvm::initOesSlot(testsupport::loadPng(lookupPath));
+  ASSERT_GE(slot, 0);
+  jobject bitmap = testjvm::createBitmap(portrait.width, portrait.height, testjvm::BitmapConfig::ARGB_8888);
+  testjvm::setBitmapPixels(bitmap, portrait.rgba);
+  jfloatArray points = testjvm::floatArray(landmarks);
+  EXPECT_EQ(testjvm::callApiInt(
+                "drawBitmap", "(Landroid/graphics/Bitmap;IIIIII[FFFFFF)I", bitmap, portrait.width,
+                portrait.height, 3, 0, 0, 1, points, static_cast<double>(kSoft), static_cast<double>(kWhite),
+                static_cast<double>(kFace), static_cast<double>(kEye), static_cast<double>(kRatio)),
+            0);
+  const std::vector<uint8_t> fromJava = testjvm::bitmapPixels(bitmap);
+  testjvm::callApiInt("release", "(I)I", slot);
+
+  ASSERT_EQ(fromExample.width, portrait.width);
+  ASSERT_EQ(fromExample.height, portrait.height);
+  EXPECT_EQ(fromExample.rgba, fromJava) << "the example's photo differs from drawBitmap's";
+  const stillmodel::Difference changed = stillmodel::compare(portrait, fromExample, 2, false);
+  EXPECT_GT(changed.pixelsOver, 1000) << "the photo was beautified at all";
+}
+
+}  // namespace

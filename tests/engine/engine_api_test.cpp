@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "captured_log.h"
+#include "gl_context.h"
+#include "still_model.h"
+#include "velmora/velmora.h"
+
+// The public C++ API as a desktop program uses it.
+namespace {
+
+using velmora::Status;
+
+std::vector<uint8_t> pattern(int width, int height) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < rgba.size(); ++i)
+    rgba[i] = static_cast<uint8_t>((i % 4 == 3) ? 255 : (i * 29) % 251);
+  return rgba;
+}
+
+class EngineApiTest : public testgl::GlTest {
+ protected:
+  void SetUp() override {
+    testgl::GlTest::SetUp();
+    velmora::EngineOptions options;
+    options.logSink = log.sink();
+    engine = std::make_unique<velmora::Engine>(options);
+    identity = stillmodel::identityLookup();
+  }
+  void TearDown() override {
+    for (int i = 0; i < velmora::Engine::kSlotCount; ++i) engine->release(i);
+    engine.reset();
+    testgl::GlTest::TearDown();
+  }
+  velmora::ImageView lookupView() const {
+    return {identity.rgba.data(), identity.width, identity.height, static_cast<size_t>(identity.width) * 4};
+  }
+
+  testsupport::CapturedLog log;
+  std::unique_ptr<velmora::Engine> engine;
+  testsupport::Image identity;
+};
+
+TEST(EngineApi, VersionAndStatusDescriptions) {
+  EXPECT_STREQ(velmora::Engine::version(), "0.0.1.0");
+  std::set<std::string> texts;
+  for (Status status : {Status::kOk, Status::kInvalidInput, Status::kNoSlot, Status::kGlFailed,
+                        Status::kTooLarge, Status::kBadFlag}) {
+    texts.insert(velmora::describe(status));
+  }
+  EXPECT_EQ(texts.size(), 6u) << "every status says something of its own";
+  EXPECT_EQ(velmora::toInt(Status::kNoSlot), -2);
+}
+
+// A camera frame from a 2D texture into the caller's framebuffer: a copy, then smoothing.
+TEST_F(EngineApiTest, FramesDrawIntoTheCallersFramebuffer) {
+  const velmora::SlotResult slot = engine->createSlot(lookupView());
+  ASSERT_TRUE(slot.ok());
+  EXPECT_EQ(slot.slot, 0);
+  ASSERT_EQ(engine->setUseOes(slot.slot, false), Status::kOk);
+  constexpr int kSize = 32;
+  const std::vector<uint8_t> input = pattern(kSize, kSize);
+  const GLuint texture = testgl::makeTexture2D(kSize, kSize, input.data());
+  testgl::RenderTarget target = testgl::makeRenderTarget(kSize, kSize);
+  ASSERT_EQ(engine->setOutputFramebuffer(slot.slot, target.framebuffer), Status::kOk);
+  velmora::FrameInput frame;
+  frame.texture = texture;
+  frame.inputWidth = frame.inputHeight = frame.outputWidth = frame.outputHeight = kSize;
+  glViewport(0, 0, kSize, kSize);
+
+  ASSERT_EQ(engine->drawFrame(slot.slot, frame, velmora::kFrameCopy, {}, {}, {}), Status::kOk);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  EXPECT_EQ(testgl::readPixels(0, 0, kSize, kSize), input);
+
+  velmora::BeautyLevels beauty;
+  beauty.soften = 1.0f;
+  beauty.blurRatio = 1.0f;
+  ASSERT_EQ(engine->drawFrame(slot.slot, frame, velmora::kFrameBeauty, {}, beauty, {}), Status::kOk);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  EXPECT_NE(testgl::readPixels(0, 0, kSize, kSize), input);
+
+  // A face of too few floats is drawn as no face, with a line that says so.
+  const std::vector<float> shortFace(189, 10.0f);
+  log.clear();
+  EXPECT_EQ(engine->drawFrame(slot.slot, frame, velmora::kFrameReshape, {shortFace.data(), shortFace.size()},
+                              {}, {}),
+            Status::kOk);
+  EXPECT_EQ(
+      log.texts(velmora::kEngineLogTag, static_cast<int>(velmora::LogPriority::kError)),
+      std::vector<std::string>{"faceLum_makeup_draw jPointsLength=189, needs 190: drawn without a face"});
+
+  EXPECT_EQ(engine->drawFrame(5, frame, velmora::kFrameCopy, {}, {}, {}), Status::kNoSlot);
+  EXPECT_EQ(engine->setUseOes(-1, true), Status::kInvalidInput);
+  EXPECT_EQ(engine->drawRegionFrame(5, frame, {}, {}, {}), Status::kNoSlot);
+  EXPECT_EQ(engine->drawCaricatureFrame(5, frame, 3, {}, {}, 1.0f), Status::kNoSlot);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  testgl::deleteRenderTarget(target);
+  glDeleteTextures(1, &texture);
+}
+
+// A photo needs a lookup image; it comes back mirrored on request and is untouched on refusal,
+// also with padded rows.
+TEST_F(EngineApiTest, PhotosInPlace) {
+  constexpr int kWidth = 21, kHeight = 13;
+  constexpr size_t kStride = kWidth * 4 + 12;
+  std::vector<uint8_t> rows(kStride * kHeight, 0x5A);
+  const std::vector<uint8_t> packed = pattern(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) std::copy_n(&packed[y * kWidth * 4], kWidth * 4, &rows[y * kStride]);
+  const std::vector<uint8_t> original = rows;
+  const velmora::MutableImageView photo{rows.data(), kWidth, kHeight, kStride};
+  velmora::PhotoRequest request;
+  request.flags = velmora::kFrameCopy;
+
+  EXPECT_EQ(engine->beautifyPhoto(photo, request), Status::kInvalidInput) << "no lookup image yet";
+  ASSERT_EQ(engine->setLookupImage(lookupView()), Status::kOk);
+  request.flags = 7;
+  EXPECT_EQ(engine->beautifyPhoto(photo, request), Status::kBadFlag);
+  EXPECT_EQ(engine->beautifyPhoto({rows.data(), kWidth, kHeight, kWidth * 4 - 1}, request), Status::kNoSlot);
+  EXPECT_EQ(rows, original);
+
+  request.flags = velmora::kFrameCopy;
+  request.mirror = true;
+  ASSERT_EQ(engine->beautifyPhoto(photo, request), Status::kOk);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(0, std::memcmp(&rows[y * kStride + x * 4], &packed[(y * kWidth + kWidth - 1 - x) * 4], 4))
+          << x << "," << y;
+    }
+    for (size_t pad = kWidth * 4; pad < kStride; ++pad) ASSERT_EQ(rows[y * kStride + pad], 0x5A) << "padding";
+  }
+  // release drops the lookup copy, whatever the slot.
+  engine->release(9);
+  EXPECT_EQ(engine->beautifyPhoto(photo, request), Status::kInvalidInput);
+}
+
+}  // namespace
