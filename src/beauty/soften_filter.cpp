@@ -158,6 +158,7 @@ void SoftenFilter::onDestroy() {
                                  skinMaskFilter, blurFilter, varianceFilter, combineFilter}) {
     filter->onDestroy();
   }
+  cameraSkin.onDestroy();
   glDeleteTextures(1, &lookupTexture);
   lookupTexture = 0;
 }
@@ -205,7 +206,11 @@ void SoftenFilter::setUpSmoothing(float softLevel, float whiteLevel, float ratio
 
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[kSkinPass]);
   glViewport(0, 0, w, h);
-  skinMaskFilter->onDraw(static_cast<int>(textures[kInputPass]), kFullQuadPositions, kFullQuadTexCoords);
+  if (cameraSkin.adaptive()) {
+    cameraSkin.drawSkinPass(textures[kInputPass], kFullQuadPositions, kFullQuadTexCoords, w, h);
+  } else {
+    skinMaskFilter->onDraw(static_cast<int>(textures[kInputPass]), kFullQuadPositions, kFullQuadTexCoords);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[kHBlurPass]);

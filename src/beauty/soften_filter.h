@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 
+#include "beauty/skin_estimator.h"
 #include "gl/gpu_image_filter.h"
 
 // What drawFrameV2 hands to the V2 pass sequence for one frame.
@@ -53,6 +54,9 @@ class SoftenFilter : public GPUImageFilter {
   float getCachedWhitenLevel() const { return cachedWhitenLevel; }
   float getCachedEyesDistanceRatio() const { return cachedEyesDistanceRatio; }
 
+  // The skin model of the slot (classic unless chosen) and the face it follows.
+  skin::CameraSkinModel& skinModel() { return cameraSkin; }
+
  private:
   void destroyPassObjects();
   // Building blocks of the two pass sequences.
@@ -100,4 +104,5 @@ class SoftenFilter : public GPUImageFilter {
   float cachedWhitenLevel = -1.0f;
   int downscale = 1;
   bool useOES = true;
+  skin::CameraSkinModel cameraSkin;
 };

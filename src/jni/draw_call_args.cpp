@@ -172,9 +172,13 @@ void drawFrameWithFaceMesh(const DrawCallArgs& args, int textID, int flag, int f
   int mode = flag >= 0 && flag <= kLargestFlag ? flag : 0;
   const float* meshPositions = nullptr;
   const float* meshTexCoords = nullptr;
+  skin::CameraSkinModel& skinModel = args.slot->skinModel();
+  LandmarkCopy face;
+  // The adaptive skin model follows the face in every mode.
+  if (mode >= kFlagMesh || skinModel.adaptive()) face.read(args, jPoints);
+  skinModel.setFace(face.hasFace ? face.points : nullptr, args.frameWidth, args.frameHeight, flipX != 0,
+                    flipY != 0);
   if (mode >= kFlagMesh) {
-    LandmarkCopy face;
-    face.read(args, jPoints);
     if (face.hasFace) {
       mesh.setLandmarks(face.points);
       warp(mesh, level1, level2);

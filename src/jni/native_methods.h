@@ -2,6 +2,8 @@
 
 #include <jni.h>
 
+#include "velmora/levels.h"
+
 // The twelve native methods of com/norvi/makeup/gpu/NvMakeUpApi, registered by JNI_OnLoad.
 // The second parameter (the class or object called on) is never used.
 
@@ -36,3 +38,13 @@ void nativeSetOverstateFace(JNIEnv* env, jobject thiz, jstring overstateFaceFile
 jint nativeDrawBitmap(JNIEnv* env, jobject thiz, jobject bitmap, jint width, jint height, jint flag,
                       jint flipX, jint pointFlipX, jint pointFlipY, jfloatArray jPoints, jfloat softLevel,
                       jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel);
+
+// drawBitmap with a choice of skin model; nativeDrawBitmap is the classic one.
+jint drawBitmapWithSkinModel(JNIEnv* env, jobject bitmap, jint width, jint height, jint flag, jint flipX,
+                             jint pointFlipX, jint pointFlipY, jfloatArray jPoints, jfloat softLevel,
+                             jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel,
+                             velmora::SkinModel skinModel);
+
+// Registers the natives of com/norvi/makeup/gpu/SkinModel when the class is there; its absence is
+// no error.
+void registerSkinModelNatives(JNIEnv* env);

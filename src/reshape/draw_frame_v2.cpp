@@ -50,6 +50,7 @@ jint nativeDrawFrameV2(JNIEnv* env, jobject, jint handle, jint inWidth, jint inH
     computeEyeBulge(face.points, w, h, params);
   }
 
+  args.slot->skinModel().setFace(face.hasFace ? face.points : nullptr, w, h, flipX != 0, flipY != 0);
   args.slot->onDrawFrameV2(textID, args.vertices, args.texCoords, args.matrix(), params, softLevel, whiteLevel,
                            ratioLevel);
   return 0;

@@ -105,6 +105,7 @@ void BitmapBeautyPipeline::onInit() {
   maskBlendCoord2Location = glGetAttribLocation(maskBlendFilter->getProgram(), "inputTextureCoordinate2");
 
   skinMaskFilter->onInit();
+  if (adaptiveSkinMask) adaptiveSkinMask->onInit();
 
   blurFilter1->onInit();
   glUseProgram(blurFilter1->getProgram());
@@ -154,7 +155,7 @@ bool BitmapBeautyPipeline::programsReady() const {
       return false;
     }
   }
-  return true;
+  return !adaptiveSkinMask || adaptiveSkinMask->ready();
 }
 
 bool BitmapBeautyPipeline::framebuffersComplete() const {
@@ -218,6 +219,11 @@ void BitmapBeautyPipeline::loadLookupTexture(int width, int height, const void* 
   }
 }
 
+void BitmapBeautyPipeline::setSkinLikelihood(const skin::SkinLikelihood& model) {
+  if (!adaptiveSkinMask) adaptiveSkinMask = std::make_unique<skin::AdaptiveSkinMask>();
+  skinLikelihood = model;
+}
+
 void BitmapBeautyPipeline::onDestroy() {
   destroyPassObjects();
   GPUImageFilter* filters[] = {inputCopyFilter, outputCopyFilter, meshFilter,  maskBlendFilter,
@@ -226,6 +232,7 @@ void BitmapBeautyPipeline::onDestroy() {
   for (GPUImageFilter* filter : filters) {
     filter->onDestroy();
   }
+  if (adaptiveSkinMask) adaptiveSkinMask->onDestroy();
   glDeleteTextures(1, &lookupTexture);
   lookupTexture = 0;
 }
@@ -266,7 +273,12 @@ void BitmapBeautyPipeline::drawSmoothing(float softLevel, float ratioLevel) {
   sendEyesDistanceRatio(ratioLevel);
 
   bindPass(kSkinPass);
-  skinMaskFilter->onDraw(static_cast<int>(textures[kInputPass]), kQuarterQuadPositions, kFullQuadTexCoords);
+  if (adaptiveSkinMask) {
+    adaptiveSkinMask->setLikelihood(skinLikelihood);
+    adaptiveSkinMask->onDraw(textures[kInputPass], kQuarterQuadPositions, kFullQuadTexCoords);
+  } else {
+    skinMaskFilter->onDraw(static_cast<int>(textures[kInputPass]), kQuarterQuadPositions, kFullQuadTexCoords);
+  }
   bindDefault();
 
   bindPass(kBlur1Pass);

@@ -2,6 +2,10 @@
 
 #include <GLES2/gl2.h>
 
+#include <memory>
+
+#include "beauty/skin_model.h"
+
 class GPUImageFilter;
 
 // The reduced passes draw into the lower-left quarter of full-size textures.
@@ -28,6 +32,8 @@ class BitmapBeautyPipeline {
                     const float* meshPositions, const float* meshTexCoords, const float* texMatrix,
                     int flag, float softLevel, float whiteLevel, float ratioLevel);
   void onDestroy();
+  // Before onInit: the skin pass draws this adaptive likelihood instead of the classic one.
+  void setSkinLikelihood(const skin::SkinLikelihood& model);
 
   // Every program linked; a filter without one would silently draw nothing.
   bool programsReady() const;
@@ -86,4 +92,8 @@ class BitmapBeautyPipeline {
   GLint maskCombineCornerLocation = -1;
   // Whether the quarter corner holds at least one drawn texel in each direction.
   bool cornerDrawn = true;
+
+  // Set only for the adaptive skin model.
+  std::unique_ptr<skin::AdaptiveSkinMask> adaptiveSkinMask;
+  skin::SkinLikelihood skinLikelihood;
 };

@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "beauty/skin_estimator.h"
 #include "jni/bitmap_pixels_lock.h"
 #include "jni/engine_slots.h"
 #include "jni/native_log.h"
@@ -60,6 +61,15 @@ bool lookupCopyUsable() {
 jint nativeDrawBitmap(JNIEnv* env, jobject, jobject bitmap, jint width, jint height, jint flag, jint flipX,
                       jint pointFlipX, jint pointFlipY, jfloatArray jPoints, jfloat softLevel, jfloat whiteLevel,
                       jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel) {
+  return drawBitmapWithSkinModel(env, bitmap, width, height, flag, flipX, pointFlipX, pointFlipY, jPoints,
+                                 softLevel, whiteLevel, faceLevel, eyeLevel, ratioLevel,
+                                 velmora::SkinModel::kClassic);
+}
+
+jint drawBitmapWithSkinModel(JNIEnv* env, jobject bitmap, jint width, jint height, jint flag, jint flipX,
+                             jint pointFlipX, jint pointFlipY, jfloatArray jPoints, jfloat softLevel,
+                             jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel,
+                             velmora::SkinModel skinModel) {
   NATIVE_LOGD(
       "faceLum_makeup_drawBitmap width=%d, height=%d, flag=%d, flipX=%d, pointFlipX=%d, pointFlipY=%d, "
       "softLevel = %f,whiteLevel = %f, faceLevel = %f, eyeLevel=%f, ratioLevel = %f",
@@ -94,8 +104,10 @@ jint nativeDrawBitmap(JNIEnv* env, jobject, jobject bitmap, jint width, jint hei
 
   const float* meshPositions = nullptr;
   const float* meshTexCoords = nullptr;
+  // The adaptive skin model reads the landmarks whatever the flag.
+  const bool adaptiveSkin = skinModel == velmora::SkinModel::kAdaptive;
+  PinnedLandmarks landmarks(env, flag >= 2 || adaptiveSkin ? jPoints : nullptr);
   if (flag >= 2) {
-    PinnedLandmarks landmarks(env, jPoints);
     if (jPoints != nullptr && landmarks.elements() == nullptr) {
       NATIVE_LOGE("drawBitmap: the landmark array is shorter than %d floats or unreadable; no reshape",
                   kLandmarkFloats);
@@ -113,7 +125,16 @@ jint nativeDrawBitmap(JNIEnv* env, jobject, jobject bitmap, jint width, jint hei
     }
   }
 
+  skin::SkinLikelihood likelihood;
+  if (adaptiveSkin) {
+    const bool face = landmarks.elements() != nullptr && width > 0 && height > 0;
+    // The patches are read from the picture as it is in memory, before the mirror of flipX.
+    const skin::FacePlacement placement = {width, height, (pointFlipX != 0) != (flipX == 1), pointFlipY != 0};
+    likelihood =
+        skin::photoSkinLikelihood(static_cast<const uint8_t*>(lock.pixels), lock.info.stride, bitmapWidth,
+                                  bitmapHeight, face ? landmarks.elements() : nullptr, placement);
+  }
   return renderBitmap(static_cast<uint8_t*>(lock.pixels), lock.info.stride, g_pFilterPixels, meshPositions,
                       meshTexCoords, flipX, bitmapWidth, bitmapHeight, g_nFilterWidth, g_nFilterHeight, flag,
-                      softLevel, whiteLevel, ratioLevel);
+                      softLevel, whiteLevel, ratioLevel, adaptiveSkin ? &likelihood : nullptr);
 }

@@ -124,7 +124,8 @@ struct RenderObjects {
 
 int renderBitmap(uint8_t* pixels, size_t rowStride, const uint8_t* lookupPixels, const float* meshPositions,
                  const float* meshTexCoords, int flipX, int width, int height, int lookupWidth,
-                 int lookupHeight, int flag, float softLevel, float whiteLevel, float ratioLevel) {
+                 int lookupHeight, int flag, float softLevel, float whiteLevel, float ratioLevel,
+                 const skin::SkinLikelihood* adaptiveSkin) {
   bool needsMesh = flag == 2 || flag == 3;
   if (flag < 0 || flag > 3 || (needsMesh && (meshPositions == nullptr || meshTexCoords == nullptr))) {
     return kDrawBitmapBadFlag;
@@ -152,6 +153,7 @@ int renderBitmap(uint8_t* pixels, size_t rowStride, const uint8_t* lookupPixels,
   const float* texCoords = flipX == 1 ? kMirroredQuadTexCoords : kQuadTexCoords;
 
   objects.pipeline = new BitmapBeautyPipeline();
+  if (adaptiveSkin != nullptr) objects.pipeline->setSkinLikelihood(*adaptiveSkin);
   objects.pipeline->onInit();
   objects.pipeline->onOutputSizeChanged(width, height);
   objects.pipeline->loadLookupTexture(lookupWidth, lookupHeight, lookupPixels);
