@@ -31,8 +31,8 @@ static_assert(kMonkToneCount - 1 + kWarmToneCount == kGenericSegmentCount, "segm
 // Spread of the generic locus: chromaticity tight enough to leave hair and clothes of other hues
 // out, luma loose enough for shading. The face model is wider in chromaticity: one face's skin
 // ranges further (cheeks, shadows, pores) than the reduced chart swatches do.
-constexpr SkinPoint kGenericSigma = {0.07f, 0.07f, 0.4f};
-constexpr SkinPoint kFaceSigma = {0.09f, 0.09f, 0.6f};
+constexpr SkinPoint kGenericSigma = {0.06f, 0.06f, 0.4f};
+constexpr SkinPoint kFaceSigma = {0.06f, 0.06f, 0.6f};
 // Each scaled axis is held within this many deviations, so that the squared distance stays in
 // range at medium precision; beyond it the likelihood is 0 anyway.
 constexpr float kMaxScaledDistance = 8.0f;
@@ -167,8 +167,12 @@ std::string adaptiveSkinMaskFragmentShader() {
          "void main() {\n"
          "  vec4 col = texture2D(inputImageTexture, textureCoordinate);\n"
          "  vec3 p = skinPoint(col.rgb);\n"
-         "  float d2 = skinFace.w > 0.5 ? heldDistance2((p - skinFace.xyz) * kFaceInvSigma)\n"
-         "                              : genericDistance2(p * kGenericInvSigma);\n"
+         "  float d2;\n"
+         "  if (skinFace.w > 0.5) {\n"
+         "    d2 = heldDistance2((p - skinFace.xyz) * kFaceInvSigma);\n"
+         "  } else {\n"
+         "    d2 = genericDistance2(p * kGenericInvSigma);\n"
+         "  }\n"
          "  float a = exp(-0.5 * d2);\n"
          "  gl_FragColor = vec4(col.rgb, a * 0.5 + 0.5);\n"
          "}\n";

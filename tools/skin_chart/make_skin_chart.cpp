@@ -1,8 +1,8 @@
 // Writes the skin-tone test chart (skin_chart.h) as a PNG: make_skin_chart OUT.png
 //
-// The texture added to every swatch: noise of deviation 3 levels (a sum of four uniform
-// variates, held within +-8 so that the lightest swatch does not clip) and dark pores, discs of
-// radius 1.5 pixels, 14 levels deep, 45 to a swatch. The same offset goes to red, green and blue,
+// The texture added to every swatch: noise of deviation 6 levels (a sum of four uniform
+// variates, held within +-9 so that the lightest swatch does not clip) and dark pores, discs of
+// radius 1.5 pixels, 30 levels deep, 45 to a swatch. The same offset goes to red, green and blue,
 // so the texture changes luma only. Raw Mersenne Twister output keeps the chart the same on every
 // standard library.
 
@@ -19,11 +19,11 @@
 namespace {
 
 constexpr unsigned kSeed = 16;
-constexpr double kNoiseDeviation = 3.0;
-constexpr double kNoiseLimit = 8.0;
+constexpr double kNoiseDeviation = 6.0;
+constexpr double kNoiseLimit = 9.0;
 constexpr int kPoresPerSwatch = 45;
 constexpr double kPoreRadius = 1.5;
-constexpr double kPoreDepth = 14.0;
+constexpr double kPoreDepth = 30.0;
 
 // One swatch's texture: an offset in levels per pixel.
 std::vector<double> swatchTexture() {
