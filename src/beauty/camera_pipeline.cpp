@@ -45,7 +45,8 @@ CameraPipeline::CameraPipeline(const Logger& log)
       copy_(copyProgram.vertexShader, copyProgram.fragmentShader),
       oesCopy_(oesCopyProgram.vertexShader, oesCopyProgram.fragmentShader),
       meshCopy_(copyProgram.vertexShader, copyProgram.fragmentShader),
-      skinMask_(skinMaskProgram.vertexShader, skinMaskProgram.fragmentShader) {}
+      skinMask_(skinMaskProgram.vertexShader, skinMaskProgram.fragmentShader),
+      skin_(log) {}
 
 void CameraPipeline::build() {
   copy_.build(log_);
@@ -94,6 +95,7 @@ void CameraPipeline::destroy() {
   blur_.destroy();
   variance_.destroy();
   combine_.destroy();
+  skin_.onDestroy();
   glDeleteTextures(1, &lookupTexture_);
   lookupTexture_ = 0;
 }
@@ -131,7 +133,11 @@ void CameraPipeline::setUpSmoothing(float softLevel, float whiteLevel, float rat
 
   glBindFramebuffer(GL_FRAMEBUFFER, passes_[kSkinPass].framebuffer);
   glViewport(0, 0, w, h);
-  skinMask_.drawQuad(asInput(passTexture(kInputPass)), kFullQuadPositions, kFullQuadTexCoords);
+  if (skin_.adaptive()) {
+    skin_.drawSkinPass(passTexture(kInputPass), kFullQuadPositions, kFullQuadTexCoords, w, h);
+  } else {
+    skinMask_.drawQuad(asInput(passTexture(kInputPass)), kFullQuadPositions, kFullQuadTexCoords);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
   glBindFramebuffer(GL_FRAMEBUFFER, passes_[kHBlurPass].framebuffer);

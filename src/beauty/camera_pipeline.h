@@ -5,6 +5,7 @@
 #include <array>
 
 #include "beauty/beauty_programs.h"
+#include "beauty/skin_estimator.h"
 #include "gl/pass_target.h"
 #include "gl/program.h"
 #include "mesh/eye_bulge.h"
@@ -58,6 +59,10 @@ class CameraPipeline {
   float cachedWhitenLevel() const { return combine_.whiten.cached(); }
   float cachedEyesDistanceRatio() const { return blur_.ratio.cached(); }
 
+  // The skin model of the slot (classic unless chosen) and the face it follows.
+  CameraSkinModel& skinModel() { return skin_; }
+  const CameraSkinModel& skinModel() const { return skin_; }
+
  private:
   void destroyPasses();
   void drawInputCopy(int inputTexture, const float* quadPositions, const float* quadTexCoords,
@@ -83,6 +88,7 @@ class CameraPipeline {
   BlurProgram blur_;
   VarianceProgram variance_;
   CombineLookupProgram combine_;
+  CameraSkinModel skin_;
   std::array<gl::PassTarget, kPassCount> passes_{};
   bool sized_ = false;
   int outputWidth_ = 0;

@@ -133,6 +133,26 @@ Status Core::setUseOes(int handle, bool useOes) {
   return Status::kOk;
 }
 
+Status Core::setSkinModel(int handle, SkinModel model) {
+  log_.debug("faceLum_makeup_setSkinModel handle = %d, model = %d", handle,
+             model == SkinModel::kAdaptive ? 1 : 0);
+  if (handle < 0) return Status::kInvalidInput;
+  if (liveSlot(handle) == nullptr) return Status::kNoSlot;
+  useSkinModel(handle, model);
+  return Status::kOk;
+}
+
+void Core::useSkinModel(int handle, SkinModel model) {
+  if (beauty::CameraPipeline* pipeline = liveSlot(handle)) pipeline->skinModel().setModel(model);
+}
+
+bool Core::skinModel(int handle, SkinModel* model) const {
+  const beauty::CameraPipeline* pipeline = liveSlot(handle);
+  if (pipeline == nullptr) return false;
+  *model = pipeline->skinModel().model();
+  return true;
+}
+
 Status Core::setLookupImage(const ImageView& lookup) {
   const LookupPixels image{lookup.pixels, lookup.width, lookup.height, lookup.rowStride};
   std::shared_ptr<const LookupImage> copy = copyLookup(image, lookup.width, lookup.height);

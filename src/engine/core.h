@@ -101,6 +101,12 @@ class Core {
   void release(int index);
   Status setOutputFramebuffer(int handle, unsigned framebuffer);
   Status setUseOes(int handle, bool useOes);
+  // The skin model of a slot's later frames; kInvalidInput for a negative handle, kNoSlot for a free one.
+  Status setSkinModel(int handle, SkinModel model);
+  // The same, silently, for the C++ API, whose levels carry the model on every frame.
+  void useSkinModel(int handle, SkinModel model);
+  // The slot's skin model, or nothing for a handle that names no live slot.
+  bool skinModel(int handle, SkinModel* model) const;
 
   Status drawFrame(const FrameCall& call, int flag, FunctionRef<bool(FrameQuads&)> readQuads,
                    FunctionRef<FloatView()> readLandmarks, float softLevel, float whiteLevel, float faceLevel,

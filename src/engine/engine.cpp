@@ -74,6 +74,7 @@ Status Engine::drawFrame(int slot, const FrameInput& frame, int flags, LandmarkV
     return true;
   };
   const auto face = [landmarks] { return viewOf(landmarks); };
+  core_->useSkinModel(slot, beauty.skinModel);
   return core_->drawFrame(frameCall(slot, frame), flags, quads, face, beauty.soften, beauty.whiten,
                           reshape.face, reshape.eye, beauty.blurRatio);
 }
@@ -85,6 +86,7 @@ Status Engine::drawRegionFrame(int slot, const FrameInput& frame, LandmarkView l
     return true;
   };
   const auto face = [landmarks] { return viewOf(landmarks); };
+  core_->useSkinModel(slot, beauty.skinModel);
   return core_->drawRegionFrame(frameCall(slot, frame), quads, face, beauty.soften, beauty.whiten,
                                 regions.outline, regions.faceSize, regions.nose, regions.forehead,
                                 regions.eyeBulge, beauty.blurRatio);
@@ -97,6 +99,7 @@ Status Engine::drawCaricatureFrame(int slot, const FrameInput& frame, int flags,
     return true;
   };
   const auto face = [landmarks] { return viewOf(landmarks); };
+  core_->useSkinModel(slot, beauty.skinModel);
   return core_->drawCaricatureFrame(frameCall(slot, frame), flags, quads, face, beauty.soften, beauty.whiten,
                                     level, beauty.blurRatio);
 }

@@ -121,9 +121,15 @@ Status Core::drawFlaggedFrame(const char* logName, const FrameCall& call, int fl
   int mode = flag >= 0 && flag <= kLargestFlag ? flag : 0;
   const float* meshPositions = nullptr;
   const float* meshTexCoords = nullptr;
+  beauty::CameraSkinModel& skin = frame.pipeline->skinModel();
+  float points[mesh::kLandmarkFloats];
+  // The adaptive skin model follows the face in every mode.
+  const bool hasFace =
+      (mode >= kFlagMesh || skin.adaptive()) && readFace(logName, frame, readLandmarks, points);
+  skin.setFace(hasFace ? points : nullptr, frame.frameWidth, frame.frameHeight, call.flipX != 0,
+               call.flipY != 0);
   if (mode >= kFlagMesh) {
-    float points[mesh::kLandmarkFloats];
-    if (readFace(logName, frame, readLandmarks, points)) {
+    if (hasFace) {
       faceMesh.setLandmarks(points);
       warp(faceMesh, level1, level2);
       meshPositions = faceMesh.positions;
@@ -213,6 +219,8 @@ Status Core::drawRegionFrame(const FrameCall& call, FunctionRef<bool(FrameQuads&
     mesh::computeEyeBulge(points, w, h, params);
   }
 
+  frame.pipeline->skinModel().setFace(params.hasMesh ? points : nullptr, w, h, call.flipX != 0,
+                                      call.flipY != 0);
   frame.pipeline->drawRegionFrame(call.texture, frame.vertices, frame.texCoords, frame.texMatrix, params,
                                   softLevel, whiteLevel, ratioLevel);
   return Status::kOk;

@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "beauty/skin_estimator.h"
 #include "engine/core.h"
 #include "mesh/face_mesh.h"
 #include "photo/render_photo.h"
@@ -44,8 +45,10 @@ Status Core::drawPhoto(const PhotoCall& call, FunctionRef<bool(MutableImageView&
   faceMesh.init(call.landmarkWidth, call.landmarkHeight, call.pointFlipX != 0, call.pointFlipY != 0);
   const float* meshPositions = nullptr;
   const float* meshTexCoords = nullptr;
+  const bool adaptiveSkin = call.skinModel == SkinModel::kAdaptive;
+  // The adaptive skin model reads the landmarks whatever the flag.
+  const FloatView landmarks = flag >= 2 || adaptiveSkin ? readLandmarks() : FloatView{};
   if (flag >= 2) {
-    const FloatView landmarks = readLandmarks();
     const bool given = landmarks.data != nullptr || landmarks.length != 0;
     const bool usable = landmarks.data != nullptr && landmarks.length >= mesh::kLandmarkFloats;
     if (given && !usable) {
@@ -66,6 +69,18 @@ Status Core::drawPhoto(const PhotoCall& call, FunctionRef<bool(MutableImageView&
     }
   }
 
+  beauty::SkinLikelihood likelihood;
+  if (adaptiveSkin) {
+    const bool face = landmarks.data != nullptr && landmarks.length >= mesh::kLandmarkFloats &&
+                      call.landmarkWidth > 0 && call.landmarkHeight > 0;
+    // The patches are read from the picture as it is in memory, before the mirror of flipX.
+    const beauty::FacePlacement placement = {call.landmarkWidth, call.landmarkHeight,
+                                             (call.pointFlipX != 0) != (call.flipX == 1),
+                                             call.pointFlipY != 0};
+    likelihood = beauty::photoSkinLikelihood(photo.pixels, photo.rowStride, photo.width, photo.height,
+                                             face ? landmarks.data : nullptr, placement);
+  }
+
   photo::PhotoRender render;
   render.pixels = photo.pixels;
   render.rowStride = photo.rowStride;
@@ -81,6 +96,7 @@ Status Core::drawPhoto(const PhotoCall& call, FunctionRef<bool(MutableImageView&
   render.softLevel = call.softLevel;
   render.whiteLevel = call.whiteLevel;
   render.ratioLevel = call.ratioLevel;
+  render.adaptiveSkin = adaptiveSkin ? &likelihood : nullptr;
   return photo::renderPhoto(log_, render);
 }
 

@@ -2,6 +2,8 @@
 
 #include <jni.h>
 
+#include "velmora/levels.h"
+
 namespace velmora::jni {
 
 // The twelve native methods of com/norvi/makeup/gpu/NvMakeUpApi, registered by JNI_OnLoad.
@@ -37,5 +39,15 @@ void nativeSetOverstateFace(JNIEnv* env, jobject thiz, jstring overstateFaceFile
 jint nativeDrawBitmap(JNIEnv* env, jobject thiz, jobject bitmap, jint width, jint height, jint flag,
                       jint flipX, jint pointFlipX, jint pointFlipY, jfloatArray jPoints, jfloat softLevel,
                       jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel);
+
+// drawBitmap with a choice of skin model; nativeDrawBitmap is the classic one.
+jint drawBitmapWithSkinModel(JNIEnv* env, jobject bitmap, jint width, jint height, jint flag, jint flipX,
+                             jint pointFlipX, jint pointFlipY, jfloatArray jPoints, jfloat softLevel,
+                             jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel,
+                             SkinModel skinModel);
+
+// Registers the natives of com/norvi/makeup/gpu/SkinModel when the class is there; its absence is
+// no error.
+void registerSkinModelNatives(JNIEnv* env);
 
 }  // namespace velmora::jni

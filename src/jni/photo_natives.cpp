@@ -8,6 +8,14 @@ namespace velmora::jni {
 jint nativeDrawBitmap(JNIEnv* env, jobject, jobject bitmap, jint width, jint height, jint flag, jint flipX,
                       jint pointFlipX, jint pointFlipY, jfloatArray jPoints, jfloat softLevel,
                       jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel) {
+  return drawBitmapWithSkinModel(env, bitmap, width, height, flag, flipX, pointFlipX, pointFlipY, jPoints,
+                                 softLevel, whiteLevel, faceLevel, eyeLevel, ratioLevel, SkinModel::kClassic);
+}
+
+jint drawBitmapWithSkinModel(JNIEnv* env, jobject bitmap, jint width, jint height, jint flag, jint flipX,
+                             jint pointFlipX, jint pointFlipY, jfloatArray jPoints, jfloat softLevel,
+                             jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel,
+                             SkinModel skinModel) {
   engine::Core& core = jniEngine();
   engine::PhotoCall call;
   call.landmarkWidth = width;
@@ -21,6 +29,7 @@ jint nativeDrawBitmap(JNIEnv* env, jobject, jobject bitmap, jint width, jint hei
   call.faceLevel = faceLevel;
   call.eyeLevel = eyeLevel;
   call.ratioLevel = ratioLevel;
+  call.skinModel = skinModel;
 
   BitmapPixelsLock lock;
   const auto pixels = [&](MutableImageView& photo) {

@@ -68,5 +68,6 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
   }
 
   env->DeleteLocalRef(apiClass);
+  registerSkinModelNatives(env);
   return JNI_VERSION_1_4;
 }

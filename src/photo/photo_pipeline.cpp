@@ -82,6 +82,7 @@ void PhotoPipeline::build() {
   maskBlendSecondCoords_ = maskBlend_.attributeLocation("inputTextureCoordinate2");
 
   skinMask_.build(log_);
+  if (adaptiveSkin_) adaptiveSkin_->onInit();
 
   blur1_.program.build(log_);
   blur1_.program.use();
@@ -123,7 +124,12 @@ bool PhotoPipeline::programsReady() const {
       return false;
     }
   }
-  return true;
+  return !adaptiveSkin_ || adaptiveSkin_->ready();
+}
+
+void PhotoPipeline::setSkinLikelihood(const beauty::SkinLikelihood& likelihood) {
+  if (!adaptiveSkin_) adaptiveSkin_ = std::make_unique<beauty::AdaptiveSkinMask>(log_);
+  skinLikelihood_ = likelihood;
 }
 
 bool PhotoPipeline::framebuffersComplete() const {
@@ -178,6 +184,7 @@ void PhotoPipeline::destroy() {
         &blur2_.program, &maskCombine_.program, &lookup_}) {
     program->destroy();
   }
+  if (adaptiveSkin_) adaptiveSkin_->onDestroy();
   glDeleteTextures(1, &lookupTexture_);
   lookupTexture_ = 0;
 }
@@ -202,7 +209,12 @@ void PhotoPipeline::drawSmoothing(float softLevel, float ratioLevel) {
   sendEyesDistanceRatio(ratioLevel);
 
   bindPass(kSkinPass);
-  skinMask_.drawQuad(asInput(passTexture(kInputPass)), kQuarterQuadPositions, kFullQuadTexCoords);
+  if (adaptiveSkin_) {
+    adaptiveSkin_->setLikelihood(skinLikelihood_);
+    adaptiveSkin_->onDraw(passTexture(kInputPass), kQuarterQuadPositions, kFullQuadTexCoords);
+  } else {
+    skinMask_.drawQuad(asInput(passTexture(kInputPass)), kQuarterQuadPositions, kFullQuadTexCoords);
+  }
   bindDefault();
 
   bindPass(kBlur1Pass);

@@ -3,7 +3,9 @@
 #include <GLES2/gl2.h>
 
 #include <array>
+#include <memory>
 
+#include "beauty/skin_model.h"
 #include "gl/pass_target.h"
 #include "gl/program.h"
 
@@ -36,6 +38,8 @@ class PhotoPipeline {
             const float* meshPositions, const float* meshTexCoords, const float* texMatrix, int flag,
             float softLevel, float whiteLevel, float ratioLevel);
   void destroy();
+  // Before build: the skin pass draws this adaptive likelihood instead of the classic one.
+  void setSkinLikelihood(const beauty::SkinLikelihood& likelihood);
 
   // Every program linked; a program without one would silently draw nothing.
   bool programsReady() const;
@@ -72,6 +76,8 @@ class PhotoPipeline {
   GLint maskBlendSecondImage_ = -1;
   GLint maskBlendSecondCoords_ = -1;
   gl::Program skinMask_;
+  std::unique_ptr<beauty::AdaptiveSkinMask> adaptiveSkin_;  // only for the adaptive skin model
+  beauty::SkinLikelihood skinLikelihood_;
   CornerProgram blur1_;
   CornerProgram variance_;
   gl::CachedUniform soften_;  // "softenLevel" of variance_

@@ -152,6 +152,7 @@ Status renderPhoto(const Logger& log, const PhotoRender& photo) {
   const float* texCoords = photo.flipX == 1 ? kMirroredQuadTexCoords : kQuadTexCoords;
 
   objects.pipeline = std::make_unique<PhotoPipeline>(log);
+  if (photo.adaptiveSkin != nullptr) objects.pipeline->setSkinLikelihood(*photo.adaptiveSkin);
   objects.pipeline->build();
   objects.pipeline->resize(width, height);
   objects.pipeline->loadLookupTexture(photo.lookupWidth, photo.lookupHeight, photo.lookupPixels);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "beauty/skin_model.h"
 #include "velmora/status.h"
 
 namespace velmora {
@@ -27,6 +28,8 @@ struct PhotoRender {
   float softLevel = 0.0f;
   float whiteLevel = 0.0f;
   float ratioLevel = 0.0f;
+  // The adaptive skin likelihood, or null for the classic skin model.
+  const beauty::SkinLikelihood* adaptiveSkin = nullptr;
 };
 
 // Renders the picture through the photo pass sequence in an offscreen context of the call's own

@@ -5,6 +5,7 @@
 
 #include "beauty/camera_pipeline.h"
 #include "core_fixture.h"
+#include "image_io.h"
 
 namespace {
 
@@ -113,6 +114,33 @@ TEST_F(CoreTest, RegionFramesSetTheReshapersFrame) {
   EXPECT_EQ(drawRegionFrame(call, empty, &landmarks), Status::kInvalidInput);
   EXPECT_EQ(core->outputWidth(0), 40);
   EXPECT_EQ(core->outputHeight(0), 40);
+}
+
+// The adaptive skin model of a slot reads the face's patches on its first frame with a face and then
+// every eighth, follows the face from then on, and reads the landmarks in every mode.
+TEST_F(CoreTest, AdaptiveSkinReadsThePatchesEveryEighthFrame) {
+  ASSERT_EQ(init().slot, 0);
+  ASSERT_EQ(core->setSkinModel(0, velmora::SkinModel::kAdaptive), Status::kOk);
+  velmora::SkinModel model = velmora::SkinModel::kClassic;
+  ASSERT_TRUE(core->skinModel(0, &model));
+  EXPECT_EQ(model, velmora::SkinModel::kAdaptive);
+  EXPECT_FALSE(core->skinModel(3, &model));
+  EXPECT_EQ(core->setSkinModel(-1, velmora::SkinModel::kAdaptive), Status::kInvalidInput);
+  EXPECT_EQ(core->setSkinModel(3, velmora::SkinModel::kAdaptive), Status::kNoSlot);
+
+  // The reference face of the shape model: 95 points in a 480 x 640 frame.
+  const std::vector<float> face = testsupport::loadPointPairs(testsupport::assetPath("overstate/model.txt"));
+  ASSERT_EQ(face.size(), 190u);
+  const auto& skin = core->pipeline(0)->skinModel();
+  FrameCall call = frameCall(0, 0);
+  call.inputWidth = call.outputWidth = 480;
+  call.inputHeight = call.outputHeight = 640;
+  const long before = skin.readCount();
+  constexpr int kFrames = 2 * velmora::beauty::SkinColourTracker::kReadInterval + 1;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    ASSERT_EQ(drawFrame(call, 1, Quads(), &face), Status::kOk);
+  }
+  EXPECT_EQ(skin.readCount() - before, 3) << "frames 0, 8 and 16 read";
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+#include "beauty/skin_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "beauty/shaders.h"
+
+namespace velmora::beauty {
+
+namespace {
+
+// Channels are held at one 8-bit level or more: the logarithms stay finite for black.
+constexpr float kChannelFloor = 1.0f / 255.0f;
+constexpr float kLumaRed = 0.299f;
+constexpr float kLumaGreen = 0.587f;
+constexpr float kLumaBlue = 0.114f;
+
+// The reference tones: the ten Monk swatches from lightest to darkest, then ruddy, flushed and
+// tanned skin.
+constexpr int kMonkToneCount = 10;
+constexpr unsigned char kMonkTones[kMonkToneCount][3] = {
+    {0xf6, 0xed, 0xe4}, {0xf3, 0xe7, 0xdb}, {0xf7, 0xea, 0xd0}, {0xea, 0xda, 0xba}, {0xd7, 0xbd, 0x96},
+    {0xa0, 0x7e, 0x56}, {0x82, 0x5c, 0x43}, {0x60, 0x41, 0x34}, {0x3a, 0x31, 0x2a}, {0x29, 0x24, 0x20}};
+constexpr int kWarmToneCount = 3;
+constexpr unsigned char kWarmTones[kWarmToneCount][3] = {
+    {0xd9, 0x9a, 0x84}, {0xe0, 0xa0, 0x8c}, {0xc6, 0x86, 0x42}};
+static_assert(kMonkToneCount - 1 + kWarmToneCount == kGenericSegmentCount, "segments of the generic locus");
+
+// Spread of the generic locus: chromaticity tight enough to leave hair and clothes of other hues
+// out, luma loose enough for shading. The face model is wider in chromaticity: one face's skin
+// ranges further (cheeks, shadows, pores) than the reduced chart swatches do.
+constexpr SkinPoint kGenericSigma = {0.06f, 0.06f, 0.4f};
+constexpr SkinPoint kFaceSigma = {0.06f, 0.06f, 0.6f};
+// Each scaled axis is held within this many deviations, so that the squared distance stays in
+// range at medium precision; beyond it the likelihood is 0 anyway.
+constexpr float kMaxScaledDistance = 8.0f;
+
+struct Segment {
+  SkinPoint start;  // scaled by the inverse deviations
+  SkinPoint delta;
+  float inverseLength2;  // 0 for a single point
+};
+
+SkinPoint scaled(const SkinPoint& p, const SkinPoint& sigma) {
+  return {p.u / sigma.u, p.w / sigma.w, p.l / sigma.l};
+}
+
+std::array<Segment, kGenericSegmentCount> genericSegments() {
+  std::array<Segment, kGenericSegmentCount> segments{};
+  for (int i = 0; i + 1 < kMonkToneCount; ++i) {
+    const SkinPoint a = scaled(skinPointOfBytes(kMonkTones[i]), kGenericSigma);
+    const SkinPoint b = scaled(skinPointOfBytes(kMonkTones[i + 1]), kGenericSigma);
+    const SkinPoint d = {b.u - a.u, b.w - a.w, b.l - a.l};
+    const float length2 = d.u * d.u + d.w * d.w + d.l * d.l;
+    segments[i] = {a, d, length2 > 0.0f ? 1.0f / length2 : 0.0f};
+  }
+  for (int i = 0; i < kWarmToneCount; ++i) {
+    segments[kMonkToneCount - 1 + i] = {scaled(skinPointOfBytes(kWarmTones[i]), kGenericSigma), {}, 0.0f};
+  }
+  return segments;
+}
+
+float held(float v) { return std::clamp(v, -kMaxScaledDistance, kMaxScaledDistance); }
+
+float distance2(float du, float dw, float dl) {
+  du = held(du);
+  dw = held(dw);
+  dl = held(dl);
+  return du * du + dw * dw + dl * dl;
+}
+
+float genericDistance2(const SkinPoint& p) {
+  const SkinPoint s = scaled(p, kGenericSigma);
+  float best = distance2(kMaxScaledDistance, kMaxScaledDistance, kMaxScaledDistance);
+  static const std::array<Segment, kGenericSegmentCount> segments = genericSegments();
+  for (const Segment& segment : segments) {
+    const SkinPoint q = {s.u - segment.start.u, s.w - segment.start.w, s.l - segment.start.l};
+    const float along = q.u * segment.delta.u + q.w * segment.delta.w + q.l * segment.delta.l;
+    const float t = std::clamp(along * segment.inverseLength2, 0.0f, 1.0f);
+    best = std::min(
+        best, distance2(q.u - t * segment.delta.u, q.w - t * segment.delta.w, q.l - t * segment.delta.l));
+  }
+  return best;
+}
+
+float faceDistance2(const SkinPoint& p, const SkinPoint& face) {
+  return distance2((p.u - face.u) / kFaceSigma.u, (p.w - face.w) / kFaceSigma.w,
+                   (p.l - face.l) / kFaceSigma.l);
+}
+
+std::string vec3Literal(float x, float y, float z) {
+  char text[96];
+  std::snprintf(text, sizeof text, "vec3(%.6f, %.6f, %.6f)", static_cast<double>(x), static_cast<double>(y),
+                static_cast<double>(z));
+  return text;
+}
+
+std::string floatLiteral(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", static_cast<double>(v));
+  return text;
+}
+
+}  // namespace
+
+SkinPoint skinPointOf(float r, float g, float b) {
+  r = std::max(r, kChannelFloor);
+  g = std::max(g, kChannelFloor);
+  b = std::max(b, kChannelFloor);
+  const float lg = std::log(g);
+  return {std::log(r) - lg, std::log(b) - lg, std::log(kLumaRed * r + kLumaGreen * g + kLumaBlue * b)};
+}
+
+SkinPoint skinPointOfBytes(const unsigned char* rgb) {
+  return skinPointOf(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f);
+}
+
+float skinLikelihood(const SkinLikelihood& model, float r, float g, float b) {
+  const SkinPoint p = skinPointOf(r, g, b);
+  const float d2 = model.followsFace ? faceDistance2(p, model.face) : genericDistance2(p);
+  return std::exp(-0.5f * d2);
+}
+
+std::string adaptiveSkinMaskFragmentShader() {
+  std::string generic = "float genericDistance2(vec3 s) {\n  float best = 3.0 * kMaxScaled * kMaxScaled;\n";
+  for (const Segment& segment : genericSegments()) {
+    generic += "  best = min(best, segmentDistance2(s, " +
+               vec3Literal(segment.start.u, segment.start.w, segment.start.l) + ", " +
+               vec3Literal(segment.delta.u, segment.delta.w, segment.delta.l) + ", " +
+               floatLiteral(segment.inverseLength2) + "));\n";
+  }
+  generic += "  return best;\n}\n";
+
+  return std::string(
+             "precision mediump float;\n"
+             "uniform sampler2D inputImageTexture;\n"
+             "uniform vec4 skinFace;\n"
+             "varying vec2 textureCoordinate;\n"
+             "const vec3 kLuma = ") +
+         vec3Literal(kLumaRed, kLumaGreen, kLumaBlue) +
+         ";\nconst float kFloor = " + floatLiteral(kChannelFloor) +
+         ";\nconst float kMaxScaled = " + floatLiteral(kMaxScaledDistance) +
+         ";\nconst vec3 kGenericInvSigma = " +
+         vec3Literal(1.0f / kGenericSigma.u, 1.0f / kGenericSigma.w, 1.0f / kGenericSigma.l) +
+         ";\nconst vec3 kFaceInvSigma = " +
+         vec3Literal(1.0f / kFaceSigma.u, 1.0f / kFaceSigma.w, 1.0f / kFaceSigma.l) +
+         ";\n"
+         // Floors first: no logarithm of 0, and luma is at least the floor, so no division.
+         "vec3 skinPoint(vec3 c) {\n"
+         "  c = max(c, vec3(kFloor));\n"
+         "  float lg = log(c.g);\n"
+         "  return vec3(log(c.r) - lg, log(c.b) - lg, log(dot(c, kLuma)));\n"
+         "}\n"
+         "float heldDistance2(vec3 q) {\n"
+         "  q = clamp(q, -kMaxScaled, kMaxScaled);\n"
+         "  return dot(q, q);\n"
+         "}\n"
+         // Segments are given scaled, with the inverse squared length precomputed (0 for a point).
+         "float segmentDistance2(vec3 s, vec3 a, vec3 d, float inverseLength2) {\n"
+         "  vec3 q = s - a;\n"
+         "  float t = clamp(dot(q, d) * inverseLength2, 0.0, 1.0);\n"
+         "  return heldDistance2(q - t * d);\n"
+         "}\n" +
+         generic +
+         "void main() {\n"
+         "  vec4 col = texture2D(inputImageTexture, textureCoordinate);\n"
+         "  vec3 p = skinPoint(col.rgb);\n"
+         "  float d2;\n"
+         "  if (skinFace.w > 0.5) {\n"
+         "    d2 = heldDistance2((p - skinFace.xyz) * kFaceInvSigma);\n"
+         "  } else {\n"
+         "    d2 = genericDistance2(p * kGenericInvSigma);\n"
+         "  }\n"
+         "  float a = exp(-0.5 * d2);\n"
+         "  gl_FragColor = vec4(col.rgb, a * 0.5 + 0.5);\n"
+         "}\n";
+}
+
+AdaptiveSkinMask::AdaptiveSkinMask(const Logger& log)
+    : log_(log),
+      fragmentSource_(adaptiveSkinMaskFragmentShader()),
+      program_(std::make_unique<gl::Program>(kPlainVertexShader, fragmentSource_.c_str())) {}
+
+AdaptiveSkinMask::~AdaptiveSkinMask() = default;
+
+void AdaptiveSkinMask::onInit() {
+  if (program_->built()) return;
+  program_->build(log_);
+  faceLocation_ = program_->uniformLocation("skinFace");
+  sentValid_ = false;
+}
+
+void AdaptiveSkinMask::onDestroy() {
+  if (program_->built()) program_->destroy();
+  sentValid_ = false;
+}
+
+bool AdaptiveSkinMask::ready() const { return program_->built() && program_->id() != 0; }
+
+bool AdaptiveSkinMask::initialized() const { return program_->built(); }
+
+void AdaptiveSkinMask::setLikelihood(const SkinLikelihood& model) {
+  if (sentValid_ && sent_ == model) return;
+  program_->use();
+  glUniform4f(faceLocation_, model.face.u, model.face.w, model.face.l, model.followsFace ? 1.0f : 0.0f);
+  sent_ = model;
+  sentValid_ = true;
+}
+
+void AdaptiveSkinMask::onDraw(GLuint texture, const float* positions, const float* texCoords) {
+  program_->drawQuad(static_cast<int>(texture), positions, texCoords);
+}
+
+}  // namespace velmora::beauty

@@ -1,0 +1,85 @@
+#include <jni.h>
+
+#include "jni/jni_engine.h"
+#include "jni/native_methods.h"
+
+namespace velmora::jni {
+
+namespace {
+
+constexpr const char* kSkinModelClassName = "com/norvi/makeup/gpu/SkinModel";
+// The Java constants CLASSIC and ADAPTIVE.
+constexpr jint kJavaClassic = 0;
+constexpr jint kJavaAdaptive = 1;
+
+bool modelOf(jint value, SkinModel* model) {
+  if (value == kJavaClassic) {
+    *model = SkinModel::kClassic;
+  } else if (value == kJavaAdaptive) {
+    *model = SkinModel::kAdaptive;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+jint nativeSetSlotModel(JNIEnv*, jclass, jint handle, jint value) {
+  engine::Core& core = jniEngine();
+  SkinModel model;
+  if (!modelOf(value, &model)) {
+    core.log().error("faceLum_makeup_setSkinModel handle = %d, model = %d return -1", handle, value);
+    return toInt(Status::kInvalidInput);
+  }
+  return toInt(core.setSkinModel(handle, model));
+}
+
+jint nativeGetSlotModel(JNIEnv*, jclass, jint handle) {
+  if (handle < 0) return toInt(Status::kInvalidInput);
+  SkinModel model;
+  if (!jniEngine().skinModel(handle, &model)) return toInt(Status::kNoSlot);
+  return model == SkinModel::kAdaptive ? kJavaAdaptive : kJavaClassic;
+}
+
+jint nativeDrawBitmapWithModel(JNIEnv* env, jclass, jobject bitmap, jint width, jint height, jint flag,
+                               jint flipX, jint pointFlipX, jint pointFlipY, jfloatArray jPoints,
+                               jfloat softLevel, jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel,
+                               jfloat ratioLevel, jint value) {
+  SkinModel model;
+  if (!modelOf(value, &model)) {
+    jniEngine().log().error("drawBitmap: skin model %d is not one of %d, %d", value, kJavaClassic,
+                            kJavaAdaptive);
+    return toInt(Status::kInvalidInput);
+  }
+  return drawBitmapWithSkinModel(env, bitmap, width, height, flag, flipX, pointFlipX, pointFlipY, jPoints,
+                                 softLevel, whiteLevel, faceLevel, eyeLevel, ratioLevel, model);
+}
+
+const JNINativeMethod kSkinModelMethods[] = {
+    {const_cast<char*>("setSlotModel"), const_cast<char*>("(II)I"),
+     reinterpret_cast<void*>(nativeSetSlotModel)},
+    {const_cast<char*>("getSlotModel"), const_cast<char*>("(I)I"),
+     reinterpret_cast<void*>(nativeGetSlotModel)},
+    {const_cast<char*>("drawBitmap"), const_cast<char*>("(Landroid/graphics/Bitmap;IIIIII[FFFFFFI)I"),
+     reinterpret_cast<void*>(nativeDrawBitmapWithModel)},
+};
+
+constexpr jint kSkinModelMethodCount =
+    static_cast<jint>(sizeof kSkinModelMethods / sizeof kSkinModelMethods[0]);
+
+}  // namespace
+
+void registerSkinModelNatives(JNIEnv* env) {
+  jclass skinClass = env->FindClass(kSkinModelClassName);
+  if (skinClass == nullptr) {
+    // An app built without the class: the twelve methods are all it uses.
+    env->ExceptionClear();
+    return;
+  }
+  if (env->RegisterNatives(skinClass, kSkinModelMethods, kSkinModelMethodCount) < 0) {
+    env->ExceptionClear();
+    jniEngine().log().error("Register %s error!", kSkinModelClassName);
+  }
+  env->DeleteLocalRef(skinClass);
+}
+
+}  // namespace velmora::jni
