@@ -523,8 +523,11 @@ function plausibility(mesh, triangles, plainMesh) {
 // --- the 68-point model ------------------------------------------------------------------------
 
 async function find68(picture) {
-  const faceapi = require(path.join(packageDir('@vladmandic/face-api'), 'dist', 'face-api.node-wasm.js'));
   const modelDir = path.join(packageDir('@vladmandic/face-api'), 'model');
+  if (!fs.existsSync(path.join(modelDir, 'face_landmark_68_model.bin'))) {
+    throw new ExitError(kExit.missing, `no 68-point model in ${modelDir}; install it with: ./run landmarks-deps`);
+  }
+  const faceapi = require(path.join(packageDir('@vladmandic/face-api'), 'dist', 'face-api.node-wasm.js'));
   await faceapi.nets.ssdMobilenetv1.loadFromDisk(modelDir);
   await faceapi.nets.faceLandmark68Net.loadFromDisk(modelDir);
   const input = faceapi.tf.tensor3d(picture.rgb, [picture.height, picture.width, 3], 'int32');
