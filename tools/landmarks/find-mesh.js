@@ -27,6 +27,9 @@ const kMaxHalfTurnDisagreement = 0.2;
 // On a face turned far away the outline of the far side reaches the eye: the mesh is then a
 // frontal face laid over a turned one (0.24..0.9 on real faces that fit, 0.0 on two that did not).
 const kMinOutlineMargin = 0.12;
+// Cutting to whole pixels leaves 0.29 px (root mean square) between the library's points and our
+// sub-pixel ones; much more means the two do not describe the same mesh.
+const kMaxFitResidual = 1.0;
 // Faces of the two passes are the same face when their boxes overlap this much.
 const kMinBoxOverlap = 0.3;
 
@@ -567,6 +570,11 @@ async function run(options, image) {
 
   const faces = found.map((face) => {
     const { reasons, measures } = plausibility(face.mesh, models.triangles, face.plainMesh);
+    // The whole-pixel mesh the library gave, against our sub-pixel map of the same model output.
+    measures.fitResidual = face.fitRms;
+    if (face.fitRms > kMaxFitResidual) {
+      reasons.push(`the library's points do not follow its mesh model (${face.fitRms.toFixed(2)} px apart)`);
+    }
     const box = boxOf(face.mesh.slice(0, 468));
     const check = { measures };
     if (turned) {
