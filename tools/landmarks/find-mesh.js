@@ -68,6 +68,9 @@ const kIrisContours = {
   lower2: [32, 33, 34, 35, 36, 37, 38, 39, 40], lower3: [54, 55, 56, 57, 58, 59, 60, 61, 62],
   browUpper: [63, 64, 65, 66, 67, 68, 69, 70], browLower: [48, 49, 50, 51, 52, 53],
 };
+// The eye model's brows lie lower than the brow (by 7 px on a face 112 px between the eyes, where
+// the mesh model's own enclose it): its eye contours replace the mesh's, its brows do not.
+const kRefinedContours = ['upper0', 'upper1', 'upper2', 'lower0', 'lower1', 'lower2', 'lower3'];
 const kIrisFirstOutput = 71;
 const kIrisOutputs = 76;
 const kIrisCrop = 64;
@@ -401,8 +404,8 @@ function refineEyes(models, crop, raw) {
   };
   const depthDifference = raw[kEye263[0]][2] - raw[kEye33[0]][2];
   if (Math.abs(depthDifference) < kMaxEyeDepthDifference) {
-    replace(0, Object.keys(kIrisContours));
-    replace(1, Object.keys(kIrisContours));
+    replace(0, kRefinedContours);
+    replace(1, kRefinedContours);
   } else {
     // Only the lids of the eye nearer the camera.
     replace(depthDifference < 0 ? 1 : 0, ['upper0', 'lower0']);
