@@ -106,7 +106,8 @@ void LandmarkFilter::filter(Landmarks& points, double seconds) {
   s.speed += blend(kSpeedCutoffHz, dt) * (rawSpeed - s.speed);
 
   const double stillCutoff = logBetween(kStillCutoffAtZeroHz, kStillCutoffAtOneHz, smoothing);
-  const double gain = responsiveness == 0.0 ? 0.0 : logBetween(kSpeedGainAtZero, kSpeedGainAtOne, responsiveness);
+  const double gain =
+      responsiveness == 0.0 ? 0.0 : logBetween(kSpeedGainAtZero, kSpeedGainAtOne, responsiveness);
   const double share = blend(stillCutoff + gain * s.speed, dt);
   for (int i = 0; i < kLandmarkFloats; ++i) {
     s.points[i] += share * (points[i] - s.points[i]);

@@ -146,8 +146,8 @@ void outline(const Face& f, Out& out) {
 
 // A brow ring: the upper edge follows the 68-point brow line, the lower edge comes back below it,
 // thickest in the middle, as thick as the gap to the upper lid allows.
-void brow(const Face& f, Out& out, const std::vector<int>& line, int firstUpper, int firstLower, int sourceMiddle,
-          double lidDown) {
+void brow(const Face& f, Out& out, const std::vector<int>& line, int firstUpper, int firstLower,
+          int sourceMiddle, double lidDown) {
   const double gap = javaMax(lidDown - f.down(sourceMiddle), 0.0);
   double thickness = javaMin(kBrowThickness * f.eyeDistance, kBrowMaxGapShare * gap);
   thickness = javaMax(thickness, kMinBrowThickness * f.eyeDistance);
@@ -172,7 +172,8 @@ void brows(const Face& f, Out& out) {
 // Moves an upper and a lower point apart along the face's down direction until the lower one
 // lies at least `opening` below the upper one.
 void openPair(const Face& f, Out& out, int upper, int lower, double opening) {
-  const double gap = (out[2 * lower] - out[2 * upper]) * f.downX + (out[2 * lower + 1] - out[2 * upper + 1]) * f.downY;
+  const double gap =
+      (out[2 * lower] - out[2 * upper]) * f.downX + (out[2 * lower + 1] - out[2 * upper + 1]) * f.downY;
   if (gap >= opening) return;
   const double half = (opening - gap) / 2;
   out[2 * upper] -= half * f.downX;
@@ -210,7 +211,8 @@ void setInFrame(const Face& f, Out& out, int i, double across, double down) {
 
 // The nose outline 63..74, placed by the face's proportions; symmetric pairs (63, 74) .. (68, 69).
 void nose(const Face& f, Out& out) {
-  const double halfBase = javaMax(std::fabs(f.across(35) - f.across(31)) / 2, kMinNoseHalfBase * f.eyeDistance);
+  const double halfBase =
+      javaMax(std::fabs(f.across(35) - f.across(31)) / 2, kMinNoseHalfBase * f.eyeDistance);
   const double cornerDown = (f.down(39) + f.down(42)) / 2;
   const double browDown = (f.down(21) + f.down(22)) / 2;
   const double rootDown = cornerDown + kNoseRootRise * (browDown - cornerDown);

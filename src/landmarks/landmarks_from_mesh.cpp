@@ -29,8 +29,10 @@ constexpr int kMeshPoints = 468;
 constexpr int kChin = 152;
 // Silhouette from the image-left temple (at eye height) down to the chin, and from the chin up
 // to the image-right temple.
-constexpr std::initializer_list<int> kOutlineLeft = {127, 234, 93, 132, 58, 172, 136, 150, 149, 176, 148, kChin};
-constexpr std::initializer_list<int> kOutlineRight = {kChin, 377, 400, 378, 379, 365, 397, 288, 361, 323, 454, 356};
+constexpr std::initializer_list<int> kOutlineLeft = {127, 234, 93,  132, 58,  172,
+                                                     136, 150, 149, 176, 148, kChin};
+constexpr std::initializer_list<int> kOutlineRight = {kChin, 377, 400, 378, 379, 365,
+                                                      397,   288, 361, 323, 454, 356};
 // Brows, upper and lower edge, each from the brow's outer end inwards.
 constexpr std::initializer_list<int> kLeftBrowUpper = {70, 63, 105, 66, 107};
 constexpr std::initializer_list<int> kLeftBrowLower = {46, 53, 52, 65, 55};
@@ -50,6 +52,12 @@ constexpr int kInnerLip[8] = {78, 82, 13, 312, 308, 317, 14, 87};
 constexpr int kLeftEyeCorners[2] = {33, 133};
 constexpr int kRightEyeCorners[2] = {263, 362};
 constexpr int kOuterLipCorners[2] = {61, 291};
+constexpr int kInnerLipMiddle[2] = {13, 14};
+// Brow ends: the mesh points of the upper and the lower edge between which each end lies.
+constexpr int kLeftBrowOuterEnd[2] = {70, 46};
+constexpr int kLeftBrowInnerEnd[2] = {107, 55};
+constexpr int kRightBrowInnerEnd[2] = {336, 285};
+constexpr int kRightBrowOuterEnd[2] = {300, 276};
 
 // As in the 68-point adapter: closed eyes and lips are opened to a thin slit, inner lip corners
 // kept inside the outer ones, so that no mesh triangle loses its area.
@@ -69,8 +77,10 @@ struct Mesh {
   double acrossX = 1.0, acrossY = 0.0, downX = 0.0, downY = 1.0;
 
   explicit Mesh(const float* points) : xy(points) {
-    const double lx = (x(33) + x(133)) / 2, ly = (y(33) + y(133)) / 2;
-    const double rx = (x(263) + x(362)) / 2, ry = (y(263) + y(362)) / 2;
+    const double lx = (x(kLeftEyeCorners[0]) + x(kLeftEyeCorners[1])) / 2;
+    const double ly = (y(kLeftEyeCorners[0]) + y(kLeftEyeCorners[1])) / 2;
+    const double rx = (x(kRightEyeCorners[0]) + x(kRightEyeCorners[1])) / 2;
+    const double ry = (y(kRightEyeCorners[0]) + y(kRightEyeCorners[1])) / 2;
     const double d = javaHypot(rx - lx, ry - ly);
     if (d > 0) {
       acrossX = (rx - lx) / d;
@@ -104,14 +114,17 @@ Point along(const Mesh& m, std::initializer_list<int> line, double fraction) {
     const double length = m.distance(p[i - 1], p[i]);
     if (remaining <= length && length > 0) {
       const double t = remaining / length;
-      return {m.x(p[i - 1]) + (m.x(p[i]) - m.x(p[i - 1])) * t, m.y(p[i - 1]) + (m.y(p[i]) - m.y(p[i - 1])) * t};
+      return {m.x(p[i - 1]) + (m.x(p[i]) - m.x(p[i - 1])) * t,
+              m.y(p[i - 1]) + (m.y(p[i]) - m.y(p[i - 1])) * t};
     }
     remaining -= length;
   }
   return {m.x(p[n - 1]), m.y(p[n - 1])};
 }
 
-Point midpoint(const Mesh& m, int a, int b) { return {(m.x(a) + m.x(b)) / 2, (m.y(a) + m.y(b)) / 2}; }
+Point midpoint(const Mesh& m, const int (&ab)[2]) {
+  return {(m.x(ab[0]) + m.x(ab[1])) / 2, (m.y(ab[0]) + m.y(ab[1])) / 2};
+}
 
 // 0..9 along the image-left half of the silhouette, 9..18 along the image-right half.
 void outline(const Mesh& m, Out& out) {
@@ -125,10 +138,10 @@ void outline(const Mesh& m, Out& out) {
 // the lower edge; the image-right ring from its inner end outwards and back. Ends lie between the
 // two edges' ends; each lower point sits under the upper point at the same share of the way.
 void brows(const Mesh& m, Out& out) {
-  set(out, 19, midpoint(m, 70, 46));
-  set(out, 24, midpoint(m, 107, 55));
-  set(out, 29, midpoint(m, 336, 285));
-  set(out, 34, midpoint(m, 300, 276));
+  set(out, 19, midpoint(m, kLeftBrowOuterEnd));
+  set(out, 24, midpoint(m, kLeftBrowInnerEnd));
+  set(out, 29, midpoint(m, kRightBrowInnerEnd));
+  set(out, 34, midpoint(m, kRightBrowOuterEnd));
   for (int k = 1; k <= 4; ++k) {
     const double share = k / 5.0;
     set(out, 19 + k, along(m, kLeftBrowUpper, share));
@@ -142,7 +155,8 @@ void brows(const Mesh& m, Out& out) {
 // Moves an upper and a lower point apart along the face's down direction until the lower one lies
 // at least `opening` below the upper one.
 void openPair(const Mesh& m, Out& out, int upper, int lower, double opening) {
-  const double gap = (out[2 * lower] - out[2 * upper]) * m.downX + (out[2 * lower + 1] - out[2 * upper + 1]) * m.downY;
+  const double gap =
+      (out[2 * lower] - out[2 * upper]) * m.downX + (out[2 * lower + 1] - out[2 * upper + 1]) * m.downY;
   if (gap >= opening) return;
   const double half = (opening - gap) / 2;
   out[2 * upper] -= half * m.downX;
@@ -153,8 +167,8 @@ void openPair(const Mesh& m, Out& out, int upper, int lower, double opening) {
 
 // An eye ring of 12 from the lids: corner, five along the upper lid, the other corner, five back
 // along the lower lid, each lower point facing its upper partner.
-void eye(const Mesh& m, Out& out, std::initializer_list<int> upper, std::initializer_list<int> lower, int first,
-         const int (&corners)[2]) {
+void eye(const Mesh& m, Out& out, std::initializer_list<int> upper, std::initializer_list<int> lower,
+         int first, const int (&corners)[2]) {
   copy(m, out, first, *upper.begin());
   copy(m, out, first + 6, *(upper.end() - 1));
   for (int k = 1; k <= 5; ++k) {
@@ -175,7 +189,8 @@ void insetCorner(Out& out, int inner, int outer, double cx, double cy, double in
   if (d == 0) return;
   dx /= d;
   dy /= d;
-  const double along = (out[2 * inner] - out[2 * outer]) * dx + (out[2 * inner + 1] - out[2 * outer + 1]) * dy;
+  const double along =
+      (out[2 * inner] - out[2 * outer]) * dx + (out[2 * inner + 1] - out[2 * outer + 1]) * dy;
   if (along >= inset) return;
   out[2 * inner] += (inset - along) * dx;
   out[2 * inner + 1] += (inset - along) * dy;
@@ -186,8 +201,8 @@ void noseAndLips(const Mesh& m, Out& out) {
   for (int k = 0; k < 12; ++k) copy(m, out, 75 + k, kOuterLip[k]);
   for (int k = 0; k < 8; ++k) copy(m, out, 87 + k, kInnerLip[k]);
   const double width = m.distance(kOuterLipCorners[0], kOuterLipCorners[1]);
-  const double centreX = (m.x(13) + m.x(14)) / 2;
-  const double centreY = (m.y(13) + m.y(14)) / 2;
+  const double centreX = (m.x(kInnerLipMiddle[0]) + m.x(kInnerLipMiddle[1])) / 2;
+  const double centreY = (m.y(kInnerLipMiddle[0]) + m.y(kInnerLipMiddle[1])) / 2;
   insetCorner(out, 87, 75, centreX, centreY, kMinLipCornerInset * width);
   insetCorner(out, 91, 81, centreX, centreY, kMinLipCornerInset * width);
   openPair(m, out, 88, 94, 0.75 * kMinMouthOpening * width);

@@ -34,7 +34,8 @@ uint64_t bitsOf(double v) {
 
 // Calls a static float[] -> float[] method of LandmarkAdapter; an exception is described in
 // `exception` (or fails the test) and gives an empty result.
-std::vector<float> callAdapter(const char* method, const std::vector<float>* xy, std::string* exception = nullptr) {
+std::vector<float> callAdapter(const char* method, const std::vector<float>* xy,
+                               std::string* exception = nullptr) {
   JNIEnv* env = testjvm::env();
   jclass adapter = env->FindClass(kAdapterClass);
   jmethodID id = adapter != nullptr ? env->GetStaticMethodID(adapter, method, "([F)[F") : nullptr;
@@ -102,9 +103,24 @@ TEST_F(LandmarkApiAgreement, HypotIsTheJvmsBitForBit) {
   ASSERT_NE(nullptr, hypot);
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<std::pair<double, double>> values = {
-      {0, 0},       {-0.0, 0},     {3, 4},       {1e-310, 0},     {1e-310, 3e-312}, {1e300, 1e300},  {1e300, 1},
-      {1e-300, 1},  {1, 1e-18},    {1, 1e-19},   {0x1p500, 1},    {0x1p501, 0x1p501}, {0x1p-501, 0x1p-502},
-      {inf, nan},   {nan, 1},      {-inf, 2},    {5e-324, 5e-324}, {2.2250738585072014e-308, 1e-308},
+      {0, 0},
+      {-0.0, 0},
+      {3, 4},
+      {1e-310, 0},
+      {1e-310, 3e-312},
+      {1e300, 1e300},
+      {1e300, 1},
+      {1e-300, 1},
+      {1, 1e-18},
+      {1, 1e-19},
+      {0x1p500, 1},
+      {0x1p501, 0x1p501},
+      {0x1p-501, 0x1p-502},
+      {inf, nan},
+      {nan, 1},
+      {-inf, 2},
+      {5e-324, 5e-324},
+      {2.2250738585072014e-308, 1e-308},
   };
   std::mt19937_64 random(15);
   for (int i = 0; i < 40000; ++i) {
@@ -124,7 +140,8 @@ TEST_F(LandmarkApiAgreement, HypotIsTheJvmsBitForBit) {
     const double jvm = env->CallStaticDoubleMethod(math, hypot, a, b);
     const double ours = velmora::landmarks::javaHypot(a, b);
     const bool same = (std::isnan(jvm) && std::isnan(ours)) || bitsOf(jvm) == bitsOf(ours);
-    if (!same && ++mismatches <= 5) ADD_FAILURE() << "hypot(" << a << ", " << b << "): JVM " << jvm << ", ours " << ours;
+    if (!same && ++mismatches <= 5)
+      ADD_FAILURE() << "hypot(" << a << ", " << b << "): JVM " << jvm << ", ours " << ours;
   }
   EXPECT_EQ(0, mismatches) << "of " << values.size();
   env->DeleteLocalRef(math);
@@ -143,7 +160,8 @@ TEST_F(LandmarkApiAgreement, From68GivesTheJavaFloatsExactly) {
   std::mt19937 random(68);
   const size_t named = faces.size();
   for (size_t k = 0; k < 300; ++k) {
-    faces.push_back({"varied " + faces[k % named].first + " #" + std::to_string(k), varied(faces[k % named].second, random)});
+    faces.push_back({"varied " + faces[k % named].first + " #" + std::to_string(k),
+                     varied(faces[k % named].second, random)});
   }
   for (const auto& [name, points] : faces) {
     SCOPED_TRACE(name);
@@ -151,7 +169,8 @@ TEST_F(LandmarkApiAgreement, From68GivesTheJavaFloatsExactly) {
     const std::vector<float> cpp = cppFrom68(points);
     ASSERT_EQ(cpp.size(), java.size());
     for (size_t i = 0; i < cpp.size(); ++i) {
-      ASSERT_EQ(0, std::memcmp(&cpp[i], &java[i], sizeof(float))) << "float " << i << ": C++ " << cpp[i] << ", Java " << java[i];
+      ASSERT_EQ(0, std::memcmp(&cpp[i], &java[i], sizeof(float)))
+          << "float " << i << ": C++ " << cpp[i] << ", Java " << java[i];
     }
   }
 }
@@ -160,7 +179,8 @@ TEST_F(LandmarkApiAgreement, FromMeshGivesTheJavaFloats) {
   std::vector<std::pair<std::string, std::vector<float>>> meshes;
   for (const testsupport::RealFace& f : testsupport::loadRealFaces()) {
     meshes.push_back({f.name, f.mesh478});
-    meshes.push_back({f.name + ", 468 points", std::vector<float>(f.mesh478.begin(), f.mesh478.begin() + 936)});
+    meshes.push_back(
+        {f.name + ", 468 points", std::vector<float>(f.mesh478.begin(), f.mesh478.begin() + 936)});
   }
   std::mt19937 random(478);
   const size_t named = meshes.size();
@@ -199,7 +219,13 @@ TEST_F(LandmarkApiAgreement, FromMeshRefusesWhatIsNotAMesh) {
       {"empty", {}, false},
       {"467 points", std::vector<float>(mesh.begin(), mesh.begin() + 934), false},
       {"473 points", std::vector<float>(mesh.begin(), mesh.begin() + 946), false},
-      {"479 points", [&] { auto p = mesh; p.resize(958, 1.0f); return p; }(), false},
+      {"479 points",
+       [&] {
+         auto p = mesh;
+         p.resize(958, 1.0f);
+         return p;
+       }(),
+       false},
       {"68 points", std::vector<float>(mesh.begin(), mesh.begin() + 136), false},
       {"NaN", withNan, false},
       {"infinity", withInf, false},
@@ -214,7 +240,8 @@ TEST_F(LandmarkApiAgreement, FromMeshRefusesWhatIsNotAMesh) {
 }
 
 // Runs the Java filter over the sequence; each frame's output.
-std::vector<velmora::Landmarks> javaFilter(const testsupport::FilterSequence& s, float smoothing, float responsiveness) {
+std::vector<velmora::Landmarks> javaFilter(const testsupport::FilterSequence& s, float smoothing,
+                                           float responsiveness) {
   JNIEnv* env = testjvm::env();
   jclass cls = env->FindClass(kFilterClass);
   std::vector<velmora::Landmarks> out;
@@ -247,16 +274,19 @@ std::vector<velmora::Landmarks> javaFilter(const testsupport::FilterSequence& s,
 
 TEST_F(LandmarkApiAgreement, FilterIsTheSameInJava) {
   const testsupport::FilterSequence s = testsupport::FilterSequence::make();
-  const std::pair<float, float> settings[] = {{0.5f, 0.5f}, {0.0f, 0.5f}, {1.0f, 1.0f}, {0.3f, 0.0f}, {0.8f, 0.2f}};
+  const std::pair<float, float> settings[] = {
+      {0.5f, 0.5f}, {0.0f, 0.5f}, {1.0f, 1.0f}, {0.3f, 0.0f}, {0.8f, 0.2f}};
   for (const auto& [smoothing, responsiveness] : settings) {
-    SCOPED_TRACE("smoothing " + std::to_string(smoothing) + ", responsiveness " + std::to_string(responsiveness));
+    SCOPED_TRACE("smoothing " + std::to_string(smoothing) + ", responsiveness " +
+                 std::to_string(responsiveness));
     velmora::LandmarkFilter cpp({smoothing, responsiveness});
     const std::vector<velmora::Landmarks> java = javaFilter(s, smoothing, responsiveness);
     ASSERT_EQ(s.noisy.size(), java.size());
     for (size_t frame = 0; frame < s.noisy.size(); ++frame) {
       velmora::Landmarks p = s.noisy[frame];
       cpp.filter(p, s.seconds(static_cast<int>(frame)));
-      for (int i = 0; i < velmora::kLandmarkFloats; ++i) ASSERT_NEAR(p[i], java[frame][i], 1e-3f) << frame << ", " << i;
+      for (int i = 0; i < velmora::kLandmarkFloats; ++i)
+        ASSERT_NEAR(p[i], java[frame][i], 1e-3f) << frame << ", " << i;
     }
   }
   // The Java filter refuses a short array.

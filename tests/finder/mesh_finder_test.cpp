@@ -2,6 +2,7 @@
 // pixels on standard input, JSON on standard output, exit codes and one-line messages.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "image_io.h"
@@ -135,7 +135,8 @@ class MeshFinder : public ::testing::Test {
 // portrait, whose pupils sit in the middle, by 1 to 2 px; on the other face, which looks aside, by
 // 7 px.
 TEST_F(MeshFinder, IrisesSitOnThePupilsAtSubPixelPrecision) {
-  const testsupport::Image hopper = testsupport::loadPng(std::string(VELMORA_TEST_DATA_DIR) + "/real/grace_hopper_face.png");
+  const testsupport::Image hopper =
+      testsupport::loadPng(std::string(VELMORA_TEST_DATA_DIR) + "/real/grace_hopper_face.png");
   const struct {
     const char* name;
     testsupport::Image image;
@@ -161,8 +162,10 @@ TEST_F(MeshFinder, IrisesSitOnThePupilsAtSubPixelPrecision) {
 
     EXPECT_LT(point(mesh, 33).x, point(mesh, 133).x) << "outer corner 33 right of inner corner 133";
     EXPECT_LT(point(mesh, 362).x, point(mesh, 263).x) << "inner corner 362 right of outer corner 263";
-    const std::vector<P> lids33 = lids(mesh, {33, 246, 161, 160, 159, 158, 157, 173, 133}, {33, 7, 163, 144, 145, 153, 154, 155, 133});
-    const std::vector<P> lids263 = lids(mesh, {362, 398, 384, 385, 386, 387, 388, 466, 263}, {362, 382, 381, 380, 374, 373, 390, 249, 263});
+    const std::vector<P> lids33 =
+        lids(mesh, {33, 246, 161, 160, 159, 158, 157, 173, 133}, {33, 7, 163, 144, 145, 153, 154, 155, 133});
+    const std::vector<P> lids263 = lids(mesh, {362, 398, 384, 385, 386, 387, 388, 466, 263},
+                                        {362, 382, 381, 380, 374, 373, 390, 249, 263});
     const struct {
       const char* eye;
       int iris;
@@ -172,7 +175,8 @@ TEST_F(MeshFinder, IrisesSitOnThePupilsAtSubPixelPrecision) {
     for (const auto& e : eyes) {
       const P seen = pupil(image, e.lids), found = point(mesh, e.iris);
       const P a = point(mesh, e.corners[0]), b = point(mesh, e.corners[1]);
-      const double width = std::hypot(a.x - b.x, a.y - b.y), off = std::hypot(seen.x - found.x, seen.y - found.y);
+      const double width = std::hypot(a.x - b.x, a.y - b.y),
+                   off = std::hypot(seen.x - found.x, seen.y - found.y);
       std::printf("%s, %s: iris centre (%.2f, %.2f), pupil (%.2f, %.2f), %.2f px apart (eye %.1f px wide)\n",
                   picture.name, e.eye, found.x, found.y, seen.x, seen.y, off, width);
       EXPECT_LT(off, 0.15 * width) << e.eye;
@@ -219,7 +223,8 @@ TEST_F(MeshFinder, FindsTheFaceInAHugePicture) {
   huge.height = 6000;
   huge.rgba.assign(static_cast<size_t>(huge.width) * huge.height * 4, 128);
   for (int y = 0; y < portrait.height * scale; ++y) {
-    for (int x = 0; x < portrait.width * scale; ++x) std::copy_n(portrait.pixel(x / scale, y / scale), 4, huge.pixel(left + x, top + y));
+    for (int x = 0; x < portrait.width * scale; ++x)
+      std::copy_n(portrait.pixel(x / scale, y / scale), 4, huge.pixel(left + x, top + y));
   }
   const FinderRun r = runFinder(rgbaStream(huge), {"--half-turn", "off"});
   ASSERT_EQ(0, r.exitCode) << r.err;
@@ -234,7 +239,9 @@ TEST_F(MeshFinder, FindsTheFaceInAHugePicture) {
     const P p = point(mesh, i), q = point(reference, i);
     sum += std::hypot(p.x - (left + (q.x + 0.5) * scale - 0.5), p.y - (top + (q.y + 0.5) * scale - 0.5));
   }
-  std::printf("huge picture: mean distance from the scaled portrait mesh %.2f px (eye corners %.0f px apart)\n", sum / 468, eyes);
+  std::printf(
+      "huge picture: mean distance from the scaled portrait mesh %.2f px (eye corners %.0f px apart)\n",
+      sum / 468, eyes);
   EXPECT_LT(sum / 468, 0.03 * eyes);
 }
 

@@ -94,9 +94,9 @@ TEST(LandmarkAdapters, MeshPointsAreTakenAsTheyAre) {
   mesh.resize(936);
   EXPECT_EQ(with, fromMesh(mesh)) << "468 and 478 points differ";
 
-  const std::pair<int, int> same[] = {{0, 127},  {9, 152},  {18, 356}, {39, 33},  {45, 133}, {51, 362}, {57, 263},
-                                      {63, 193}, {68, 20},  {69, 250}, {74, 417}, {75, 61},  {78, 0},   {81, 291},
-                                      {84, 17},  {89, 13},  {93, 14}};
+  const std::pair<int, int> same[] = {{0, 127},  {9, 152},  {18, 356}, {39, 33},  {45, 133}, {51, 362},
+                                      {57, 263}, {63, 193}, {68, 20},  {69, 250}, {74, 417}, {75, 61},
+                                      {78, 0},   {81, 291}, {84, 17},  {89, 13},  {93, 14}};
   for (const auto& [engine, source] : same) {
     EXPECT_EQ(mesh[2 * source], with[2 * engine]) << engine << " from " << source;
     EXPECT_EQ(mesh[2 * source + 1], with[2 * engine + 1]) << engine << " from " << source;
@@ -143,7 +143,8 @@ TEST(LandmarkAdapters, RefuseWrongLengthsAndValuesThatAreNotFinite) {
     SCOPED_TRACE(c.name);
     const float* xy = c.name == "mesh of 479 points" ? padded.data() : c.xy;
     Landmarks out = untouched;
-    const Status s = c.mesh ? velmora::landmarksFromMesh(xy, c.count, out) : velmora::landmarksFrom68(xy, c.count, out);
+    const Status s =
+        c.mesh ? velmora::landmarksFromMesh(xy, c.count, out) : velmora::landmarksFrom68(xy, c.count, out);
     EXPECT_EQ(Status::kInvalidInput, s);
     EXPECT_EQ(untouched, out);
   }

@@ -39,23 +39,24 @@ FilterFigures figures(const FilterSequence& s, LandmarkFilterSettings settings) 
 TEST(LandmarkFilter, SteadiesAStillFaceAndFollowsAStep) {
   const FilterSequence s = FilterSequence::make();
   const FilterFigures raw = testsupport::measureFilter(s, s.noisy);
-  std::printf("unfiltered: jitter %.3f px, error while still %.3f px, lag %d frames\n", raw.jitter, raw.stillError,
-              raw.lag);
+  std::printf("unfiltered: jitter %.3f px, error while still %.3f px, lag %d frames\n", raw.jitter,
+              raw.stillError, raw.lag);
   const struct {
     LandmarkFilterSettings settings;
     double maxJitterShare;
     int maxLag;
   } cases[] = {
-      {{0.5f, 0.5f}, 1.0 / 3, 4}, {{0.25f, 0.5f}, 0.7, 3}, {{0.75f, 0.5f}, 0.15, 5}, {{1.0f, 0.5f}, 0.1, 5},
-      {{1.0f, 1.0f}, 0.35, 2},    {{0.5f, 0.0f}, 1.0 / 3, 14}, {{0.5f, 1.0f}, 0.5, 2},
+      {{0.5f, 0.5f}, 1.0 / 3, 4}, {{0.25f, 0.5f}, 0.7, 3}, {{0.75f, 0.5f}, 0.15, 5},
+      {{1.0f, 0.5f}, 0.1, 5},     {{1.0f, 1.0f}, 0.35, 2}, {{0.5f, 0.0f}, 1.0 / 3, 14},
+      {{0.5f, 1.0f}, 0.5, 2},
   };
   for (const auto& c : cases) {
     const std::string name = "smoothing " + std::to_string(c.settings.smoothing) + ", responsiveness " +
                              std::to_string(c.settings.responsiveness);
     SCOPED_TRACE(name);
     const FilterFigures f = figures(s, c.settings);
-    std::printf("%s: jitter %.3f px (%.0f%% of unfiltered), error while still %.3f px, lag %d frames\n", name.c_str(),
-                f.jitter, 100 * f.jitter / raw.jitter, f.stillError, f.lag);
+    std::printf("%s: jitter %.3f px (%.0f%% of unfiltered), error while still %.3f px, lag %d frames\n",
+                name.c_str(), f.jitter, 100 * f.jitter / raw.jitter, f.stillError, f.lag);
     EXPECT_LE(f.jitter, c.maxJitterShare * raw.jitter);
     EXPECT_LE(f.lag, c.maxLag);
   }

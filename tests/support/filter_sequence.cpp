@@ -17,7 +17,8 @@ double unit(std::mt19937& random) { return random() / 4294967296.0; }
 
 double meanDistance(const velmora::Landmarks& a, const velmora::Landmarks& b) {
   double sum = 0;
-  for (int i = 0; i < velmora::kLandmarkCount; ++i) sum += std::hypot(a[2 * i] - b[2 * i], a[2 * i + 1] - b[2 * i + 1]);
+  for (int i = 0; i < velmora::kLandmarkCount; ++i)
+    sum += std::hypot(a[2 * i] - b[2 * i], a[2 * i + 1] - b[2 * i + 1]);
   return sum / velmora::kLandmarkCount;
 }
 
@@ -56,7 +57,8 @@ FilterFigures measureFilter(const FilterSequence& sequence, const std::vector<ve
   int still = 0;
   const int n = static_cast<int>(frames.size());
   for (int frame = 1; frame < n; ++frame) {
-    const bool settled = (frame >= kSettleFrames && frame < sequence.stepFrame) || frame >= sequence.stepFrame + kSettleFrames;
+    const bool settled =
+        (frame >= kSettleFrames && frame < sequence.stepFrame) || frame >= sequence.stepFrame + kSettleFrames;
     if (!settled) continue;
     moved += meanDistance(frames[frame], frames[frame - 1]);
     error += meanDistance(frames[frame], sequence.truth[frame]);

@@ -17,7 +17,8 @@ std::vector<RealFace> loadRealFaces() {
   std::vector<RealFace> faces;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string file = entry.path().filename().string();
-    if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
     RealFace face;
     face.name = file.substr(0, file.size() - suffix.size());
     face.mesh478 = loadPointPairs(entry.path().string());

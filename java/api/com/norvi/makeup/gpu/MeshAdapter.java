@@ -32,6 +32,12 @@ final class MeshAdapter {
   private static final int[] LEFT_EYE_CORNERS = {33, 133};
   private static final int[] RIGHT_EYE_CORNERS = {263, 362};
   private static final int[] OUTER_LIP_CORNERS = {61, 291};
+  private static final int[] INNER_LIP_MIDDLE = {13, 14};
+  // Brow ends: the mesh points of the upper and the lower edge between which each end lies.
+  private static final int[] LEFT_BROW_OUTER_END = {70, 46};
+  private static final int[] LEFT_BROW_INNER_END = {107, 55};
+  private static final int[] RIGHT_BROW_INNER_END = {336, 285};
+  private static final int[] RIGHT_BROW_OUTER_END = {300, 276};
 
   // As in the 68-point adapter: closed eyes and lips are opened to a thin slit, inner lip corners
   // kept inside the outer ones, so that no mesh triangle loses its area.
@@ -47,8 +53,10 @@ final class MeshAdapter {
 
     Mesh(float[] points) {
       xy = points;
-      double lx = (x(33) + x(133)) / 2, ly = (y(33) + y(133)) / 2;
-      double rx = (x(263) + x(362)) / 2, ry = (y(263) + y(362)) / 2;
+      double lx = (x(LEFT_EYE_CORNERS[0]) + x(LEFT_EYE_CORNERS[1])) / 2;
+      double ly = (y(LEFT_EYE_CORNERS[0]) + y(LEFT_EYE_CORNERS[1])) / 2;
+      double rx = (x(RIGHT_EYE_CORNERS[0]) + x(RIGHT_EYE_CORNERS[1])) / 2;
+      double ry = (y(RIGHT_EYE_CORNERS[0]) + y(RIGHT_EYE_CORNERS[1])) / 2;
       double d = Math.hypot(rx - lx, ry - ly);
       acrossX = d > 0 ? (rx - lx) / d : 1.0;
       acrossY = d > 0 ? (ry - ly) / d : 0.0;
@@ -114,8 +122,8 @@ final class MeshAdapter {
     return new double[] {m.x(line[n - 1]), m.y(line[n - 1])};
   }
 
-  private static double[] midpoint(Mesh m, int a, int b) {
-    return new double[] {(m.x(a) + m.x(b)) / 2, (m.y(a) + m.y(b)) / 2};
+  private static double[] midpoint(Mesh m, int[] ab) {
+    return new double[] {(m.x(ab[0]) + m.x(ab[1])) / 2, (m.y(ab[0]) + m.y(ab[1])) / 2};
   }
 
   // 0..9 along the image-left half of the silhouette, 9..18 along the image-right half.
@@ -130,10 +138,10 @@ final class MeshAdapter {
   // the lower edge; the image-right ring from its inner end outwards and back. Ends lie between
   // the two edges' ends; each lower point sits under the upper point at the same share of the way.
   private static void brows(Mesh m, double[] out) {
-    set(out, 19, midpoint(m, 70, 46));
-    set(out, 24, midpoint(m, 107, 55));
-    set(out, 29, midpoint(m, 336, 285));
-    set(out, 34, midpoint(m, 300, 276));
+    set(out, 19, midpoint(m, LEFT_BROW_OUTER_END));
+    set(out, 24, midpoint(m, LEFT_BROW_INNER_END));
+    set(out, 29, midpoint(m, RIGHT_BROW_INNER_END));
+    set(out, 34, midpoint(m, RIGHT_BROW_OUTER_END));
     for (int k = 1; k <= 4; ++k) {
       double share = k / 5.0;
       set(out, 19 + k, along(m, LEFT_BROW_UPPER, share));
@@ -201,8 +209,8 @@ final class MeshAdapter {
       copy(m, out, 87 + k, INNER_LIP[k]);
     }
     double width = m.distance(OUTER_LIP_CORNERS[0], OUTER_LIP_CORNERS[1]);
-    double centreX = (m.x(13) + m.x(14)) / 2;
-    double centreY = (m.y(13) + m.y(14)) / 2;
+    double centreX = (m.x(INNER_LIP_MIDDLE[0]) + m.x(INNER_LIP_MIDDLE[1])) / 2;
+    double centreY = (m.y(INNER_LIP_MIDDLE[0]) + m.y(INNER_LIP_MIDDLE[1])) / 2;
     insetCorner(out, 87, 75, centreX, centreY, MIN_LIP_CORNER_INSET * width);
     insetCorner(out, 91, 81, centreX, centreY, MIN_LIP_CORNER_INSET * width);
     openPair(m, out, 88, 94, 0.75 * MIN_MOUTH_OPENING * width);
