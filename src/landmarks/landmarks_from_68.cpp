@@ -2,9 +2,11 @@
 // operation in double precision, so that both give the same floats for the same input: keep the
 // two in step.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 #include "landmarks/java_math.h"

@@ -5,16 +5,17 @@ package com.norvi.makeup.gpu;
  * layout ({@link #from68}) and the 468-point face mesh of the common mobile face tracker, with or
  * without its two irises ({@link #fromMesh}).
  *
- * <p>The 68-point layout (jaw 0..16 from the image's left to its right, brows
- * 17..21 and 22..26, nose bridge 27..30, nose base 31..35, eyes 36..41 and 42..47, outer lip
- * 48..59, inner lip 60..67) onto the engine's 95-point layout, so that a 68-point tracker can
- * feed {@link NvMakeUpApi}'s landmark arguments.
+ * <p>The 68-point layout: jaw 0..16 from the image's left to its right, brows 17..21 and
+ * 22..26, nose bridge 27..30, nose base 31..35, eyes 36..41 and 42..47, outer lip 48..59, inner
+ * lip 60..67. The mesh: the common 468-point topology (irises 468..477 in its 478-point form); its
+ * image-left eye is the one with corners 33 and 133. Either feeds {@link NvMakeUpApi}'s landmark
+ * arguments once converted.
  *
  * <p>Engine layout (docs/landmarks95.md): 0..18 face outline, image left to right through the
  * chin at 9; 19..28 and 29..38 the brow rings; 39..50 and 51..62 the eye rings; 63..74 the nose
  * outline; 75..86 the outer lip ring; 87..94 the inner lip ring.
  *
- * <p>Points the 68-point layout lacks are interpolated along smooth curves through its points
+ * <p>From 68 points, points the layout lacks are interpolated along smooth curves through its points
  * (outline, brow upper edges, eyelids) or placed by fixed proportions of the face (brow lower
  * edges, nose outline). Closed eyes and lips are opened to a thin slit, because a mesh triangle
  * between two coincident lids would have no area.
