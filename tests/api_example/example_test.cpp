@@ -68,6 +68,14 @@ TEST(DesktopExample, PhotoEqualsTheJavaApisDrawBitmap) {
   EXPECT_EQ(fromExample.rgba, fromJava) << "the example's photo differs from drawBitmap's";
   const stillmodel::Difference changed = stillmodel::compare(portrait, fromExample, 2, false);
   EXPECT_GT(changed.pixelsOver, 1000) << "the photo was beautified at all";
+
+  // The 68-point file of the portrait gives the same photo: the example converts it as Java does.
+  std::ostringstream with68;
+  with68 << VELMORA_EXAMPLE_DIR << "/velmora_photo_example " << portraitPath << ' ' << outPath << ' '
+         << lookupPath << ' ' << testsupport::assetPath("portrait.ibug68.txt") << " --soft " << kSoft
+         << " --white " << kWhite << " --face " << kFace << " --eye " << kEye << " --ratio " << kRatio;
+  ASSERT_EQ(run(with68.str()), 0) << with68.str();
+  EXPECT_EQ(testsupport::loadPng(outPath).rgba, fromJava);
 }
 
 }  // namespace
