@@ -99,8 +99,8 @@ TEST(ImageInput, EightBitPngsMatchLibpng) {
 }
 
 // The stored pixels of exif-N.jpg put upright by hand, by what orientation N means: row 0 of the
-// stored picture is the top (1, 2), bottom (3, 4), left (5, 6) or right (7, 8) side, and its
-// column 0 the left (1, 4, 5, 8) or right side (2, 3, 6, 7).
+// stored picture is the top (1, 2), bottom (3, 4), left (5, 8) or right side (6, 7) of the
+// upright one, and its column 0 the left (1, 4), right (2, 3), top (5, 6) or bottom side (7, 8).
 RawPicture uprightByHand(const RawPicture& stored, int orientation) {
   const bool turned = orientation >= 5;
   RawPicture upright;

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -274,7 +275,7 @@ void finishPhoto(Options& o) {
     a.inputs = {files[0]};
     a.output = files[1];
   } else {
-    throw usage("photo takes IN OUT, IN... --out DIR or IN... --in-place (see velmora photo --help)");
+    throw usage("photo takes IN OUT, IN... --out DIR or IN... --in-place");
   }
   if (a.layout != kLayoutByLineCount && a.landmarks.empty())
     throw usage("--layout describes --landmarks FILE");
@@ -328,8 +329,7 @@ void finishFrames(Options& o) {
 void finishLandmarks(Options& o) {
   const LandmarksArgs& a = o.line.landmarks;
   if (!a.from.empty() && !a.image.empty()) throw usage("--from takes the place of the image");
-  if (a.from.empty() && a.image.empty())
-    throw usage("landmarks takes one image (see velmora landmarks --help)");
+  if (a.from.empty() && a.image.empty()) throw usage("landmarks takes one image");
   if (a.policy.overwrite && a.out.empty()) throw usage("--overwrite goes with --out FILE");
 }
 
@@ -341,17 +341,16 @@ void finishConvert(Options& o) {
   } else if (a.policy.inPlace) {
     a.output = a.input;
   } else {
-    throw usage("convert takes IN OUT, or IN --in-place (see velmora convert --help)");
+    throw usage("convert takes IN OUT, or IN --in-place");
   }
 }
 
 }  // namespace
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
-  if (args.empty()) {
-    throw usage(
-        "which command? photo, frames, landmarks, points, demo, convert or version (see velmora --help)");
-  }
+  const std::string commands =
+      "photo, frames, landmarks, points, demo, convert or version (see velmora --help)";
+  if (args.empty()) throw usage("which command? " + commands);
   CLI::App app("Velmora's face beautification on photos and camera frames.", "velmora");
   app.require_subcommand(1, 1);
   app.get_formatter()->column_width(34);
@@ -363,6 +362,12 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   defineDemo(app, o);
   defineConvert(app, o);
   o.version = app.add_subcommand("version", "the engine's version");
+  const std::vector<const CLI::App*> known = {o.photo, o.frames,  o.landmarks, o.points,
+                                              o.demo,  o.convert, o.version};
+  if (args[0].compare(0, 1, "-") != 0 &&
+      std::none_of(known.begin(), known.end(), [&](const CLI::App* c) { return c->get_name() == args[0]; })) {
+    throw usage("unknown command '" + args[0] + "': " + commands);
+  }
 
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -378,26 +383,31 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
   ParseResult result;
   CommandLine& line = o.line;
-  if (o.photo->parsed()) {
-    line.command = Command::kPhoto;
-    finishPhoto(o);
-  } else if (o.frames->parsed()) {
-    line.command = Command::kFrames;
-    finishFrames(o);
-  } else if (o.landmarks->parsed()) {
-    line.command = Command::kLandmarks;
-    finishLandmarks(o);
-  } else if (o.points->parsed()) {
-    line.command = Command::kPoints;
-    line.points.input = o.pointsFiles[0];
-    line.points.output = o.pointsFiles[1];
-  } else if (o.demo->parsed()) {
-    line.command = Command::kDemo;
-  } else if (o.convert->parsed()) {
-    line.command = Command::kConvert;
-    finishConvert(o);
-  } else {
-    line.command = Command::kVersion;
+  const CLI::App* chosen = app.get_subcommands().front();
+  try {
+    if (o.photo->parsed()) {
+      line.command = Command::kPhoto;
+      finishPhoto(o);
+    } else if (o.frames->parsed()) {
+      line.command = Command::kFrames;
+      finishFrames(o);
+    } else if (o.landmarks->parsed()) {
+      line.command = Command::kLandmarks;
+      finishLandmarks(o);
+    } else if (o.points->parsed()) {
+      line.command = Command::kPoints;
+      line.points.input = o.pointsFiles[0];
+      line.points.output = o.pointsFiles[1];
+    } else if (o.demo->parsed()) {
+      line.command = Command::kDemo;
+    } else if (o.convert->parsed()) {
+      line.command = Command::kConvert;
+      finishConvert(o);
+    } else {
+      line.command = Command::kVersion;
+    }
+  } catch (const ToolError& e) {
+    throw usage(std::string(e.what()) + " (see velmora " + chosen->get_name() + " --help)");
   }
   result.commandLine = line;
   return result;

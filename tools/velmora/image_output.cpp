@@ -74,9 +74,11 @@ VImage prepare(const RgbaImage& image, ImageFormat format) {
     header->set("xres", metadata.xResolution)->set("yres", metadata.yResolution);
   }
   out = out.copy(header);
-  // The pixels are upright: the writers reset the EXIF orientation from this.
-  out.set(VIPS_META_ORIENTATION, 1);
+  // Setting the EXIF block makes libvips read its tags into exif-* fields, from which the writers
+  // rebuild the block: the orientation is reset there, after the block, as the pixels are upright.
   setBlob(out, VIPS_META_EXIF_NAME, metadata.exif);
+  out.set(VIPS_META_ORIENTATION, 1);
+  if (!metadata.exif.empty()) out.set("exif-ifd0-Orientation", "1");
   setBlob(out, VIPS_META_XMP_NAME, metadata.xmp);
   setBlob(out, VIPS_META_IPTC_NAME, metadata.iptc);
   // The profile of the written pixels, so that colour-managed viewers show what was read.
