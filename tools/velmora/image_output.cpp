@@ -98,7 +98,7 @@ void encode(const RgbaImage& image, ImageFormat format, const EncodeOptions& opt
   const VTarget target = VTarget::new_to_descriptor(fd);
   switch (format) {
     case ImageFormat::kJpeg:
-      out.jpegsave_target(target, VImage::option()->set("Q", options.quality)->set("optimize_coding", true));
+      out.jpegsave_target(target, VImage::option()->set("Q", options.quality));
       break;
     case ImageFormat::kPng:
       out.pngsave_target(target);
