@@ -1,7 +1,6 @@
 #include "tool_test_support.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -162,11 +161,12 @@ std::string freshFolder(const std::string& name) {
 
 int RunResult::errLines() const { return static_cast<int>(std::count(err.begin(), err.end(), '\n')); }
 
-RunResult runVelmora(const std::vector<std::string>& args, const RunOptions& options) {
+RunningVelmora startVelmora(const std::vector<std::string>& args, const RunOptions& options) {
   static int counter = 0;
   const std::string base = testsupport::scratchPath("run-" + std::to_string(counter++));
-  const std::string outFile = base + ".out";
-  const std::string errFile = base + ".err";
+  RunningVelmora running;
+  running.outFile = base + ".out";
+  running.errFile = base + ".err";
 
   std::vector<std::string> argv = {VELMORA_TOOL_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -181,41 +181,46 @@ RunResult runVelmora(const std::vector<std::string>& args, const RunOptions& opt
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  RunResult result;
-  const pid_t pid = fork();
-  if (pid < 0) {
-    result.err = "cannot fork";
-    return result;
-  }
-  if (pid == 0) {
+  running.pid = fork();
+  if (running.pid == 0) {
     // Only calls that are safe between fork and exec.
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(running.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(running.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     if (options.fileSizeLimit) {
       const struct rlimit limit = {*options.fileSizeLimit, *options.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
-    if (options.user && getuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 || setuid(*options.user) != 0) _exit(126);
-    }
     execve(argp[0], argp.data(), envp.data());
     _exit(127);
   }
+  return running;
+}
+
+RunResult finishVelmora(const RunningVelmora& running) {
+  RunResult result;
+  if (running.pid < 0) {
+    result.err = "cannot fork";
+    return result;
+  }
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(running.pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  const std::vector<char> out = fileBytes(outFile);
-  const std::vector<char> err = fileBytes(errFile);
+  const std::vector<char> out = fileBytes(running.outFile);
+  const std::vector<char> err = fileBytes(running.errFile);
   result.out.assign(out.begin(), out.end());
   result.err.assign(err.begin(), err.end());
-  fs::remove(outFile);
-  fs::remove(errFile);
+  fs::remove(running.outFile);
+  fs::remove(running.errFile);
   return result;
 }
 
-PrivateTmpfs::PrivateTmpfs(const std::string& mountPoint, std::size_t bytes) {
+RunResult runVelmora(const std::vector<std::string>& args, const RunOptions& options) {
+  return finishVelmora(startVelmora(args, options));
+}
+
+PrivateTmpfs::PrivateTmpfs(const std::string& mountPoint, std::size_t bytes, bool readOnly) {
   const std::string absolute = fs::absolute(mountPoint).string();
   fs::create_directories(absolute);
   const std::string options = "size=" + std::to_string(bytes);
@@ -231,7 +236,7 @@ PrivateTmpfs::PrivateTmpfs(const std::string& mountPoint, std::size_t bytes) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     int failure = 0;
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", absolute.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        mount("tmpfs", absolute.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) != 0) {
       failure = errno;
     }
     if (write(ready[1], &failure, sizeof failure) != sizeof failure) _exit(1);

@@ -56,8 +56,6 @@ std::string freshFolder(const std::string& name);
 struct RunOptions {
   // RLIMIT_FSIZE of the child, in bytes.
   std::optional<rlim_t> fileSizeLimit;
-  // Runs as this user (and its group), when the tests run as root.
-  std::optional<uid_t> user;
 };
 
 struct RunResult {
@@ -68,14 +66,24 @@ struct RunResult {
   int errLines() const;
 };
 
-// Runs build/bin/velmora with the arguments.
+// build/bin/velmora started with the arguments, not yet waited for.
+struct RunningVelmora {
+  pid_t pid = -1;
+  std::string outFile;
+  std::string errFile;
+};
+RunningVelmora startVelmora(const std::vector<std::string>& args, const RunOptions& options = {});
+// Waits for it; a program ended by a signal has exit code 128 + the signal.
+RunResult finishVelmora(const RunningVelmora& running);
+// Both.
 RunResult runVelmora(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // A small tmpfs of `bytes`, mounted in a mount namespace of its own so that nothing outside the
-// test sees it and it vanishes with the test. path() reaches it from this process.
+// test sees it and it vanishes with the test. path() reaches it from this process. A read-only one
+// is a folder that nobody, root included, can write into.
 class PrivateTmpfs {
  public:
-  PrivateTmpfs(const std::string& mountPoint, std::size_t bytes);
+  PrivateTmpfs(const std::string& mountPoint, std::size_t bytes, bool readOnly = false);
   ~PrivateTmpfs();
   PrivateTmpfs(const PrivateTmpfs&) = delete;
   PrivateTmpfs& operator=(const PrivateTmpfs&) = delete;

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <optional>
+#include <vips/vips8>
 
 #include "image_io.h"
 #include "tool_test_support.h"
@@ -145,21 +149,56 @@ TEST(VelmoraCommand, FileSizeLimitLeavesNothing) {
   expectFullWriteLeavesNothing(folder, options);
 }
 
-// A folder the user cannot write into gives one plain line and exit 3.
+// Interrupted while writing (Ctrl-C, a shutdown), the command removes its temporary file and ends
+// as interrupted. The write is slow enough to be caught in the middle: a 9-megapixel picture of
+// noise into HEIC.
+TEST(VelmoraCommand, AnInterruptedWriteLeavesNothing) {
+  const std::string folder = tooltest::freshFolder("interrupted");
+  const std::string input = testsupport::scratchPath("noise.jpg");
+  constexpr int kSide = 3000;
+  vips::VImage::gaussnoise(kSide, kSide).cast(VIPS_FORMAT_UCHAR).jpegsave(input.c_str());
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const tooltest::RunningVelmora running = tooltest::startVelmora({"convert", input, folder + "/out.heic"});
+    // Until the temporary file is there (the decoding comes first), or the command has ended.
+    bool writing = false;
+    for (int wait = 0; wait < 60000 && !writing; ++wait) {
+      const std::vector<std::string> names = listFolder(folder);
+      writing = !names.empty() && names[0].find(".velmora-tmp") != std::string::npos;
+      if (!writing) {
+        if (waitpid(running.pid, nullptr, WNOHANG) != 0) break;
+        usleep(1000);
+      }
+    }
+    ASSERT_TRUE(writing) << "the command never started writing";
+    kill(running.pid, signal);
+    const RunResult run = tooltest::finishVelmora(running);
+    EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
+    EXPECT_TRUE(listFolder(folder).empty());
+  }
+}
+
+// A folder the user cannot write into gives one plain line and exit 3. Root writes into any
+// folder of a writable file system, so as root the folder is a read-only file system instead.
 TEST(VelmoraCommand, UnwritableFolderGivesOneLine) {
-  const std::string folder = tooltest::freshFolder("unwritable");
-  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-  tooltest::RunOptions options;
-  // Root writes anywhere: the command runs as nobody then.
-  constexpr uid_t kNobody = 65534;
-  options.user = kNobody;
-  const RunResult run = runVelmora({"convert", fixture("rgb.png"), folder + "/out.png"}, options);
+  std::optional<tooltest::PrivateTmpfs> readOnly;
+  std::string folder = tooltest::freshFolder("unwritable");
+  const char* why = "Permission denied";
+  if (getuid() == 0) {
+    readOnly.emplace(folder, 64 * 1024, true);
+    if (readOnly->path().empty())
+      GTEST_SKIP() << "cannot mount a read-only file system here: " << readOnly->whyNot();
+    folder = readOnly->path();
+    why = "Read-only file system";
+  } else {
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  }
+  const RunResult run = runVelmora({"convert", fixture("rgb.png"), folder + "/out.png"});
   EXPECT_EQ(run.exitCode, 3);
   expectOneLine(run);
-  EXPECT_NE(run.err.find("cannot write into folder " + folder + ": Permission denied"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("cannot write into folder " + folder + ": " + why), std::string::npos) << run.err;
   EXPECT_TRUE(listFolder(folder).empty());
-  chmod(folder.c_str(), 0755);
+  if (!readOnly) chmod(folder.c_str(), 0755);
 }
 
 // Wrong arguments are exit 2 with one line that says what is wrong, before any file is touched.

@@ -74,7 +74,7 @@ CLI::Option* addLayout(CLI::App* app, int& layout) {
   return app
       ->add_option("--layout", layout, "layout of the landmark file: 95 or 68 (default: by its line count)")
       ->type_name("95|68")
-      ->check(CLI::IsMember({68, 95}));
+      ->check(CLI::IsMember({68, 95}).description(""));
 }
 
 CLI::Option* addFlag(CLI::App* app, int& flag) {
@@ -144,7 +144,7 @@ void definePhoto(CLI::App& app, Options& o) {
   c->add_option("--skin", o.skin,
                 "what counts as skin: classic (a fixed skin colour) or adaptive (measured on the face)")
       ->type_name("adaptive|classic")
-      ->check(CLI::IsMember({"adaptive", "classic"}));
+      ->check(CLI::IsMember({"adaptive", "classic"}).description(""));
   c->add_flag("--mirror", a.mirror, "mirror the picture left to right");
   c->add_option("--lut", a.lut, "512x512 lookup image (default: the bundled assets/lut/whitening.png)")
       ->type_name("FILE");
@@ -198,7 +198,7 @@ void defineFrames(CLI::App& app, Options& o) {
   addLevel(c, "--overstate", a.caricature, "drawOverstateFrame: caricature strength", 0, kReshapeRange);
   c->add_option("--skin", o.skin, "what counts as skin: classic or adaptive")
       ->type_name("adaptive|classic")
-      ->check(CLI::IsMember({"adaptive", "classic"}));
+      ->check(CLI::IsMember({"adaptive", "classic"}).description(""));
   c->add_option("--lut", a.lut, "512x512 lookup image (default: the bundled assets/lut/whitening.png)")
       ->type_name("FILE");
 }
@@ -214,7 +214,7 @@ void defineLandmarks(CLI::App& app, Options& o) {
       ->type_name("FILE68");
   c->add_option("--layout", a.layout, "output layout: 95 or 68 (default 95)")
       ->type_name("95|68")
-      ->check(CLI::IsMember({68, 95}));
+      ->check(CLI::IsMember({68, 95}).description(""));
   c->add_option("--out", a.out, "write the points to FILE instead of standard output")->type_name("FILE");
   addOutputPolicy(c, a.policy, false);
 }
@@ -374,7 +374,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    return ParseResult{app.help(), {}};
+    std::string help = app.help();
+    // A footer ends without one.
+    if (help.empty() || help.back() != '\n') help += '\n';
+    return ParseResult{help, {}};
   } catch (const CLI::ParseError& e) {
     std::string where = "velmora";
     for (const CLI::App* sub : app.get_subcommands()) where += " " + sub->get_name();

@@ -9,6 +9,7 @@
 
 #include "command_line.h"
 #include "convert_command.h"
+#include "safe_output.h"
 #include "tool_error.h"
 #include "vips_session.h"
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   // A file size limit then fails the write, which is reported and cleaned up, instead of killing
   // the process with a half-written temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
+  velmora::tool::removeTemporaryFilesOnInterrupt();
   int code = 0;
   try {
     code = run(argv[0], std::vector<std::string>(argv + 1, argv + argc));

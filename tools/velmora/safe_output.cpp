@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +48,44 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Temporary files of the writes in progress, for the interrupt handler, which may only read
+// them: a slot is claimed (kFilling), its path written, then published (kReady).
+constexpr int kMaxPendingWrites = 64;
+enum SlotState : int { kFree, kFilling, kReady };
+struct PendingWrite {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+PendingWrite g_pendingWrites[kMaxPendingWrites];
+
+// A slot for `path`, or -1 when all are taken or the path is too long (the file is then only
+// removed on the ordinary paths).
+int rememberPendingWrite(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kMaxPendingWrites; ++i) {
+    int expected = kFree;
+    if (g_pendingWrites[i].state.compare_exchange_strong(expected, kFilling)) {
+      std::memcpy(g_pendingWrites[i].path, path.c_str(), path.size() + 1);
+      g_pendingWrites[i].state.store(kReady);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void forgetPendingWrite(int slot) {
+  if (slot >= 0) g_pendingWrites[slot].state.store(kFree);
+}
+
+void removePendingWritesAndStop(int signal) {
+  for (PendingWrite& pending : g_pendingWrites) {
+    if (pending.state.load() == kReady) unlink(pending.path);
+  }
+  // Ended as the signal ends a process, so that the caller sees the interrupt.
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 // A new file beside the target, removed again unless it was renamed into place.
 class TemporaryFile {
  public:
@@ -60,6 +101,7 @@ class TemporaryFile {
       fd_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ >= 0) {
         path_ = candidate;
+        pendingSlot_ = rememberPendingWrite(path_);
         return;
       }
       if (errno != EEXIST)
@@ -70,6 +112,7 @@ class TemporaryFile {
   ~TemporaryFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!path_.empty()) unlink(path_.c_str());
+    forgetPendingWrite(pendingSlot_);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -90,6 +133,7 @@ class TemporaryFile {
  private:
   int fd_ = -1;
   std::string path_;
+  int pendingSlot_ = -1;
 };
 
 // Moves `from` to `to` unless `to` exists, in one step.
@@ -159,6 +203,10 @@ OutputTarget planOutput(const std::string& output, const std::vector<std::string
   target.replaces_ = true;
   target.replacedMode_ = file.st_mode & 07777;
   return target;
+}
+
+void removeTemporaryFilesOnInterrupt() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, removePendingWritesAndStop);
 }
 
 void writeSafely(const OutputTarget& target, const std::function<void(int fd)>& write) {

@@ -54,4 +54,9 @@ OutputTarget planOutput(const std::string& output, const std::vector<std::string
 // threw.
 void writeSafely(const OutputTarget& target, const std::function<void(int fd)>& write);
 
+// From now on an interrupt (SIGINT, SIGTERM, SIGHUP) first removes the temporary files of the
+// writes in progress, then ends the process as the signal does. For programs, not libraries: it
+// replaces the process's handlers of those signals.
+void removeTemporaryFilesOnInterrupt();
+
 }  // namespace velmora::tool
