@@ -92,6 +92,23 @@ void addOutputPolicy(CLI::App* app, OutputPolicy& policy, bool inPlace) {
   if (inPlace) app->add_flag("--in-place", policy.inPlace, "let the output replace the input");
 }
 
+CLI::Option* addLut(CLI::App* app, std::string& lut) {
+  return app->add_option("--lut", lut, "512x512 lookup image (default: the bundled assets/lut/whitening.png)")
+      ->type_name("FILE");
+}
+
+// What every draw shares: smoothing, whitening, blur distances, the skin model, the lookup image.
+void addBeauty(CLI::App* app, BeautyLevels& beauty, std::string& skin, std::string& lut) {
+  addLevel(app, "--soft", beauty.soften, "skin smoothing", kDefaultSoften, kBeautyRange);
+  addLevel(app, "--white", beauty.whiten, "whitening", kDefaultWhiten, kBeautyRange);
+  addLevel(app, "--ratio", beauty.blurRatio, "blur distance scale", kDefaultBlurRatio, kBlurRatioRange);
+  app->add_option("--skin", skin,
+                  "what counts as skin: classic (a fixed skin colour) or adaptive (measured on the face)")
+      ->type_name("adaptive|classic")
+      ->check(CLI::IsMember({"adaptive", "classic"}).description(""));
+  addLut(app, lut);
+}
+
 CLI::Option* addQuality(CLI::App* app, int& quality) {
   return app
       ->add_option("--quality", quality,
@@ -136,18 +153,10 @@ void definePhoto(CLI::App& app, Options& o) {
       ->type_name("FILE");
   addLayout(c, a.layout);
   addFlag(c, a.flag);
-  addLevel(c, "--soft", a.beauty.soften, "skin smoothing", kDefaultSoften, kBeautyRange);
-  addLevel(c, "--white", a.beauty.whiten, "whitening", kDefaultWhiten, kBeautyRange);
+  addBeauty(c, a.beauty, o.skin, a.lut);
   addLevel(c, "--face", a.reshape.face, "face slimming (negative: wider)", kDefaultFace, kReshapeRange);
   addLevel(c, "--eye", a.reshape.eye, "eye enlarging (negative: smaller)", kDefaultEye, kReshapeRange);
-  addLevel(c, "--ratio", a.beauty.blurRatio, "blur distance scale", kDefaultBlurRatio, kBlurRatioRange);
-  c->add_option("--skin", o.skin,
-                "what counts as skin: classic (a fixed skin colour) or adaptive (measured on the face)")
-      ->type_name("adaptive|classic")
-      ->check(CLI::IsMember({"adaptive", "classic"}).description(""));
   c->add_flag("--mirror", a.mirror, "mirror the picture left to right");
-  c->add_option("--lut", a.lut, "512x512 lookup image (default: the bundled assets/lut/whitening.png)")
-      ->type_name("FILE");
   addQuality(c, a.quality);
   addOutputPolicy(c, a.policy, true);
   a.jobs = defaultJobs();
@@ -180,9 +189,7 @@ void defineFrames(CLI::App& app, Options& o) {
       ->type_name("K")
       ->check(wholeIn(0, kMaxFrames));
   addFlag(c, a.flag);
-  addLevel(c, "--soft", a.beauty.soften, "skin smoothing", kDefaultSoften, kBeautyRange);
-  addLevel(c, "--white", a.beauty.whiten, "whitening", kDefaultWhiten, kBeautyRange);
-  addLevel(c, "--ratio", a.beauty.blurRatio, "blur distance scale", kDefaultBlurRatio, kBlurRatioRange);
+  addBeauty(c, a.beauty, o.skin, a.lut);
   addLevel(c, "--face", a.reshape.face, "drawFrame: face slimming", kDefaultFace, kReshapeRange);
   addLevel(c, "--eye", a.reshape.eye, "drawFrame: eye enlarging", kDefaultEye, kReshapeRange);
   addLevel(c, "--slim", a.regions.outline, "drawFrameV2: outline width", 0, kReshapeRange);
@@ -196,11 +203,6 @@ void defineFrames(CLI::App& app, Options& o) {
                 "drawFrameV2: face point file; with a model, the face takes its shape")
       ->type_name("FILE");
   addLevel(c, "--overstate", a.caricature, "drawOverstateFrame: caricature strength", 0, kReshapeRange);
-  c->add_option("--skin", o.skin, "what counts as skin: classic or adaptive")
-      ->type_name("adaptive|classic")
-      ->check(CLI::IsMember({"adaptive", "classic"}).description(""));
-  c->add_option("--lut", a.lut, "512x512 lookup image (default: the bundled assets/lut/whitening.png)")
-      ->type_name("FILE");
 }
 
 void defineLandmarks(CLI::App& app, Options& o) {
@@ -243,7 +245,7 @@ void defineDemo(CLI::App& app, Options& o) {
   portrait->needs(landmarks);
   landmarks->needs(portrait);
   addLayout(c, a.layout);
-  c->add_option("--lut", a.lut, "512x512 lookup image")->type_name("FILE");
+  addLut(c, a.lut);
 }
 
 void defineConvert(CLI::App& app, Options& o) {
