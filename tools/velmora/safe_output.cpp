@@ -97,15 +97,20 @@ class TemporaryFile {
       char tag[17];
       std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random()));
       const std::string candidate = (fs::path(folder) / ("." + base + "." + tag + ".velmora-tmp")).string();
+      // Known to the interrupt handler before it exists, so that no interrupt falls between the two.
+      pendingSlot_ = rememberPendingWrite(candidate);
       // 0666: the umask gives a new output the permissions of any other new file.
       fd_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ >= 0) {
         path_ = candidate;
-        pendingSlot_ = rememberPendingWrite(path_);
         return;
       }
-      if (errno != EEXIST)
-        throw ToolError(ExitCode::kFile, "cannot write into folder " + folder + ": " + errorText());
+      const int error = errno;
+      forgetPendingWrite(pendingSlot_);
+      pendingSlot_ = -1;
+      if (error != EEXIST) {
+        throw ToolError(ExitCode::kFile, "cannot write into folder " + folder + ": " + std::strerror(error));
+      }
     }
     throw ToolError(ExitCode::kFile, "cannot make a temporary file in folder " + folder);
   }
