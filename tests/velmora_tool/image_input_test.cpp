@@ -269,6 +269,7 @@ TEST(ImageInput, BrokenFilesAreRefused) {
       {empty, "not a picture"},
       {fixture("missing.jpg"), "no such file"},
       {folder, "is a folder"},
+      {fixture("huge.png"), "30000 x 30000 pixels, more than the 268435456 pixels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

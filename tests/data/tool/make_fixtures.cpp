@@ -7,6 +7,7 @@
 // The files are committed; run this only to change them (the tests read the files, not this).
 
 #include <lcms2.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +132,10 @@ std::vector<char> cmykProfile() {
   cmsSaveProfileToMem(profile, nullptr, &size);
   std::vector<char> bytes(size);
   cmsSaveProfileToMem(profile, bytes.data(), &size);
+  // The header's creation time (12 bytes at 24) set to zero, so that every run writes the same file.
+  constexpr size_t kIccDateOffset = 24;
+  constexpr size_t kIccDateLength = 12;
+  std::fill_n(bytes.begin() + kIccDateOffset, kIccDateLength, 0);
   cmsMLUfree(description);
   cmsPipelineFree(a2b);
   cmsPipelineFree(b2a);
@@ -197,6 +202,38 @@ VImage storedFor(const VImage& upright, int n) {
     default:
       return upright;
   }
+}
+
+// A PNG chunk: length, type, data, CRC of type and data.
+void appendChunk(std::vector<char>& png, const char* type, const std::vector<unsigned char>& data) {
+  const uint32_t length = static_cast<uint32_t>(data.size());
+  for (int shift : {24, 16, 8, 0}) png.push_back(static_cast<char>((length >> shift) & 0xff));
+  std::vector<unsigned char> typed(type, type + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  png.insert(png.end(), typed.begin(), typed.end());
+  const uLong crc = crc32(0L, typed.data(), static_cast<uInt>(typed.size()));
+  for (int shift : {24, 16, 8, 0}) png.push_back(static_cast<char>((crc >> shift) & 0xff));
+}
+
+// A decompression bomb: a few dozen bytes that claim kBombSide x kBombSide pixels.
+constexpr uint32_t kBombSide = 30000;
+
+void writeBomb(const std::string& name) {
+  std::vector<char> png = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+  std::vector<unsigned char> header;
+  for (uint32_t side : {kBombSide, kBombSide}) {
+    for (int shift : {24, 16, 8, 0}) header.push_back(static_cast<unsigned char>((side >> shift) & 0xff));
+  }
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
+  appendChunk(png, "IHDR", header);
+  const std::vector<unsigned char> row(64, 0);
+  std::vector<unsigned char> packed(compressBound(row.size()));
+  uLongf packedSize = packed.size();
+  compress(packed.data(), &packedSize, row.data(), row.size());
+  packed.resize(packedSize);
+  appendChunk(png, "IDAT", packed);
+  appendChunk(png, "IEND", {});
+  writeBytes(name, png.data(), png.size());
 }
 
 void truncatedCopy(const std::string& from, const std::string& to) {
@@ -278,6 +315,7 @@ void make(const std::string& portraitPath) {
   auto at = std::search(png.begin(), png.end(), idat.begin(), idat.end());
   for (int i = 0; i < 16; ++i) at[40 + i] = static_cast<char>(at[40 + i] ^ 0x5a);
   writeBytes("corrupt.png", png.data(), png.size());
+  writeBomb("huge.png");
   const std::string text = "not a picture\n";
   writeBytes("not-an-image.png", text.data(), text.size());
 }
