@@ -8,6 +8,7 @@
 
 #include "captured_log.h"
 #include "gl_context.h"
+#include "image_io.h"
 #include "still_model.h"
 #include "velmora/velmora.h"
 
@@ -136,6 +137,23 @@ TEST_F(EngineApiTest, PhotosInPlace) {
   // release drops the lookup copy, whatever the slot.
   engine->release(9);
   EXPECT_EQ(engine->beautifyPhoto(photo, request), Status::kInvalidInput);
+}
+
+// A path is the whole string: one that holds a NUL is refused rather than cut short into the
+// name of another file (here, the real model file).
+TEST_F(EngineApiTest, ShapePathsHoldingNulAreRefused) {
+  const std::string model = testsupport::assetPath("overstate/model.txt");
+  const std::string face = testsupport::assetPath("overstate/face_long.txt");
+  ASSERT_EQ(engine->loadShapeModel(model), Status::kOk);
+  ASSERT_EQ(engine->setShapeFace(face), Status::kOk);
+  const std::string withNul = model + std::string(1, '\0') + ".bak";
+  log.clear();
+  EXPECT_EQ(engine->loadShapeModel(withNul), Status::kInvalidInput);
+  EXPECT_EQ(engine->setShapeFace(face + std::string(1, '\0')), Status::kInvalidInput);
+  EXPECT_EQ(
+      log.texts(velmora::kEngineLogTag, static_cast<int>(velmora::LogPriority::kError)),
+      (std::vector<std::string>{"loadShapeModel: the path holds a NUL character, the previous model stays",
+                                "setShapeFace: the path holds a NUL character, no face set"}));
 }
 
 }  // namespace
