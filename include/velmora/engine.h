@@ -44,8 +44,19 @@ class Core;
 /// Camera frames are drawn on the caller's GL thread, into up to ten slots, each a pipeline of
 /// GL programs and pass textures made on the context that is current when the slot is created;
 /// every camera call of a slot must run on a thread where that context is current, one call at a
-/// time. Photos run on any thread, each on an offscreen EGL context of its own; they may overlap
-/// each other, the camera calls, createSlot and release.
+/// time. Slots may live on different GL threads; createSlot and release change the slot table
+/// and run one at a time in the process (the camera calls of other slots may go on meanwhile).
+///
+/// Photos (beautifyPhoto) run on any thread at any time, each on an offscreen EGL context of its
+/// own that it makes and destroys: any number at once, next to the camera calls on the app's GL
+/// threads, and during createSlot, setLookupImage and release. A photo takes the lookup copy when
+/// it starts and keeps it until it is done, so a release meanwhile frees the copy only then; a
+/// photo that starts after a release and before the next createSlot or setLookupImage answers
+/// kInvalidInput. A photo leaves its thread with the context it had (none, or the caller's own),
+/// and never terminates an EGL display that another context may be using.
+///
+/// The camera calls read off the GL errors of the app's context before they start (logging them
+/// as the app's) and after their own GL calls, so that the app finds none of the engine's.
 ///
 /// An Engine owns its slots, the copy of the lookup image that photos use, the shape model and
 /// face, and its settings. Destroy the slots with release() on their GL thread before the Engine
@@ -74,13 +85,18 @@ class Engine {
   /// Takes the lowest free slot and builds a pipeline in it on the current GL context. `lookup`
   /// is the 512 x 512 colour lookup image (8 x 8 tiles of 64 x 64 texels: blue picks the tile,
   /// red and green the texel in it); it is copied, and the copy also serves photos.
+  /// The slot remembers the texture and viewport limits of that context: later output sizes are
+  /// checked against them.
   /// @return the slot; kNoSlot when all ten are taken; kInvalidInput when the lookup cannot be
-  ///         read or is smaller than 512 x 512 (nothing is built then).
+  ///         read or is smaller than 512 x 512; kGlFailed (kTooLarge when out of memory) when
+  ///         the GL refused the slot's objects, e.g. a lookup wider than its texture limit.
+  ///         Nothing is built and no slot is taken on an error.
   SlotResult createSlot(const ImageView& lookup);
 
   /// Destroys a slot's pipeline and GL objects and drops the lookup copy (as the Java API's
   /// release does, whatever the slot). A free slot or a slot out of range is no error; photos
-  /// running at that moment finish with the copy they took.
+  /// running at that moment finish with the copy they took. If one of the slot's programs is
+  /// current, none is current afterwards; a program of the caller's own stays current.
   Status release(int slot);
 
   /// The framebuffer the last pass of every later draw of the slot renders into; 0: the
@@ -93,10 +109,14 @@ class Engine {
   Status setUseOes(int slot, bool useOes);
 
   /// Draws one camera frame with smoothing and whitening and, given landmarks, the face slimmed
-  /// and the eyes opened through the face mesh (FrameFlags).
+  /// and the eyes opened through the face mesh (FrameFlags). Landmarks with a coordinate that is
+  /// not finite are drawn as no face, levels that are not finite as 0, each with an error line.
   /// @return kOk; kNoSlot for a slot that is not live; kInvalidInput for an output size that is
-  ///         not positive or beyond the GL limits (nothing is allocated then), or a GL error of
-  ///         the engine's own calls (taken off the context and logged).
+  ///         not positive or beyond the texture and viewport limits of the slot's context (the
+  ///         slot keeps its size and textures, nothing reaches the GL); kGlFailed when the
+  ///         engine's own GL calls raised an error (read off the context and logged; the frame
+  ///         may be incomplete); kTooLarge when the GL ran out of memory for the pass textures
+  ///         (they are freed; the next draw tries again).
   Status drawFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
                    const BeautyLevels& beauty, const FaceEyeLevels& reshape);
 
@@ -115,8 +135,11 @@ class Engine {
   // ---- Shape transfer: any thread, never during drawRegionFrame ----
 
   /// Loads the reference face of the shape transfer: 95 lines of "x y" in a 480 x 640 frame.
+  /// Only regular files are read, opened without blocking (a FIFO or a device is refused at
+  /// once), and never more than the first 95 lines of at most 4096 bytes each.
   /// @return kOk; kInvalidInput (the model already loaded stays) for a file that cannot be
-  ///         opened, is not a regular file, or holds fewer than 95 points.
+  ///         opened, is not a regular file, holds fewer than 95 points, a line longer than 4096
+  ///         bytes or a number that is not finite, or a path that holds a NUL character.
   Status loadShapeModel(const std::string& path);
 
   /// Loads the face whose proportions drawRegionFrame gives the live face, in the model's frame.
@@ -126,15 +149,18 @@ class Engine {
   /// Unloads the face: the transfer is off.
   void clearShapeFace();
 
-  // ---- Photos: any thread ----
+  // ---- Photos: any thread, any time ----
 
-  /// Sets the lookup image that photos use without making a slot (createSlot sets it too).
+  /// Sets the lookup image that photos use without making a slot (createSlot sets it too). Photos
+  /// already running finish with the copy they took.
   /// @return kInvalidInput when it cannot be read or is smaller than 512 x 512.
   Status setLookupImage(const ImageView& lookup);
 
   /// Beautifies one photo in place on an offscreen EGL context of the call's own, leaving the
-  /// calling thread's own context current again afterwards. Photos of any size are processed in
-  /// tiles that fit the GL limits and the memory budget.
+  /// calling thread's own context current again afterwards; safe on any thread at any time (see
+  /// the class). Photos of any size are processed in tiles that fit the GL limits and the memory
+  /// budget. Landmarks with a coordinate that is not finite are no face, levels that are not
+  /// finite are 0, each with an error line.
   /// @return kOk; kInvalidInput before any lookup image was given; kNoSlot when the photo has no
   ///         pixels or a row stride under width * 4; kBadFlag for flags outside 0..3;
   ///         kGlFailed or kTooLarge when EGL or GL failed. On every error the photo is untouched.

@@ -10,16 +10,19 @@ namespace velmora {
 enum class Status : int {
   /// Done.
   kOk = 0,
-  /// Bad input: an unreadable lookup image, a negative handle given to a setter, a missing or too
-  /// short quad or texture matrix, an output size that is not positive or beyond the GL limits, a
-  /// photo call before any lookup image was given, a point file that cannot be loaded.
+  /// Bad input: an unreadable lookup image or one smaller than 512 x 512, a negative handle given
+  /// to a setter, a missing quad or one under 8 floats, a missing texture matrix or one under 16,
+  /// an output size that is not positive or beyond the GL limits, a photo call before any lookup
+  /// image was given, a point file that cannot be loaded.
   kInvalidInput = -1,
   /// No slot: all ten are taken, or the handle names no live slot; a photo whose pixels cannot be
   /// had.
   kNoSlot = -2,
-  /// The offscreen EGL context or a GL step failed; a photo is left untouched.
+  /// The offscreen EGL context or a GL step failed; a photo is left untouched. Camera calls: the
+  /// engine's own GL calls raised an error (read off the context and logged).
   kGlFailed = -3,
   /// The GL implementation refused memory even for the smallest tile; a photo is left untouched.
+  /// Camera calls: no memory for the slot's pass textures (freed again).
   kTooLarge = -4,
   /// A photo call with a flag outside 0..3; the photo is left untouched.
   kBadFlag = -5,

@@ -2,6 +2,8 @@
 
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
+
 #include "beauty/shaders.h"
 #include "gl/gl_helpers.h"
 
@@ -30,6 +32,10 @@ enum Pass {
 };
 
 bool isReduced(int pass) { return pass == kSkinPass || pass == kHBlurPass || pass == kWeightedPass; }
+
+// A frame under the downscale a side still has one reduced texel: an empty pass texture would
+// make its framebuffer incomplete and every smoothing pass a GL error.
+int reducedSize(int size, int downscale) { return std::max(1, size / downscale); }
 
 void pointSecondCoordinates(GLint location) {
   glEnableVertexAttribArray(static_cast<GLuint>(location));
@@ -77,8 +83,8 @@ void CameraPipeline::resize(int width, int height) {
   outputHeight_ = height;
   downscale_ = kSmoothingDownscale;
   for (int i = 0; i < kPassCount; ++i) {
-    const int w = isReduced(i) ? width / downscale_ : width;
-    const int h = isReduced(i) ? height / downscale_ : height;
+    const int w = isReduced(i) ? reducedSize(width, downscale_) : width;
+    const int h = isReduced(i) ? reducedSize(height, downscale_) : height;
     passes_[i] = gl::createPassTarget(w, h);
   }
   sized_ = true;
@@ -120,8 +126,8 @@ void CameraPipeline::drawInputToPass(int inputTexture, const float* quadPosition
 }
 
 void CameraPipeline::setUpSmoothing(float softLevel, float whiteLevel, float ratioLevel) {
-  const int w = outputWidth_ / downscale_;
-  const int h = outputHeight_ / downscale_;
+  const int w = reducedSize(outputWidth_, downscale_);
+  const int h = reducedSize(outputHeight_, downscale_);
 
   const float ratio = static_cast<float>(downscale_) * ratioLevel;
   if (blur_.ratio.differs(ratio)) {

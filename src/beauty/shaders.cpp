@@ -176,7 +176,9 @@ const char kQuarterBlurFragmentShader[] = VELMORA_BLUR_FRAGMENT(VELMORA_STILL_TA
 
 // Keep-weight from the local variance of green: flat areas (low variance) take the blur, edges
 // keep the source; softenLevel moves the threshold (0.0036 per unit) and the skin alpha of the
-// blurred image gives non-skin its share of the source.
+// blurred image gives non-skin its share of the source. A flat area at softenLevel 0 has no
+// denominator: the weight is 1 there (the source kept, as llvmpipe's 0/0 gave) rather than 0/0,
+// which other GPUs may turn into NaN.
 #define VELMORA_VARIANCE_FRAGMENT(UPPER) \
   "precision mediump float;\n" \
   "uniform sampler2D inputImageTexture;\n" \
@@ -196,7 +198,8 @@ const char kQuarterBlurFragmentShader[] = VELMORA_BLUR_FRAGMENT(VELMORA_STILL_TA
   "    variance += d * d;\n" \
   "  }\n" \
   "  variance = variance / 9.0;\n" \
-  "  float alpha = variance / (variance + 0.0036 * softenLevel);\n" \
+  "  float weightBase = variance + 0.0036 * softenLevel;\n" \
+  "  float alpha = weightBase == 0.0 ? 1.0 : variance / weightBase;\n" \
   "  float beta = r.a;\n" \
   "  float a = max(0.0, min(1.0, 1.0 - beta + alpha * beta));\n" \
   "  gl_FragColor = vec4(r.rgb - a * r.rgb, a);\n" \

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -125,7 +126,9 @@ class Core {
   void clearShapeFace();
 
   Status setLookupImage(const ImageView& lookup);
-  Status drawPhoto(const PhotoCall& call, FunctionRef<bool(MutableImageView&)> lockPixels,
+  // Safe on any thread, concurrently with every other call: each photo has its own EGL context
+  // and keeps the lookup copy it took alive until it is done.
+  Status drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lockPixels,
                    FunctionRef<FloatView()> readLandmarks);
   void setPhotoMemoryBudget(std::size_t bytes) { photoMemoryBudget_.store(bytes); }
   std::size_t photoMemoryBudget() const { return photoMemoryBudget_.load(); }
@@ -142,6 +145,15 @@ class Core {
     std::unique_ptr<beauty::CameraPipeline> pipeline;
     int outputWidth = 0;
     int outputHeight = 0;
+    // The largest output the slot's context can hold (texture and viewport limits), read when
+    // the slot was built.
+    int maxOutputWidth = 0;
+    int maxOutputHeight = 0;
+  };
+
+  struct NamedLevel {
+    const char* name;
+    float* value;
   };
 
   // What the camera draw calls share before their own work: the slot, its size, the quads.
@@ -152,11 +164,22 @@ class Core {
                 float* points) const;
   Status drawFlaggedFrame(const char* logName, const FrameCall& call, int flag,
                           FunctionRef<bool(FrameQuads&)> readQuads, FunctionRef<FloatView()> readLandmarks,
-                          void (*warp)(mesh::FaceMesh&, float, float), float level1, float level2,
-                          float softLevel, float whiteLevel, float ratioLevel);
+                          void (*warp)(mesh::FaceMesh&, float, float), const char* level1Name, float level1,
+                          const char* level2Name, float level2, float softLevel, float whiteLevel,
+                          float ratioLevel);
   beauty::CameraPipeline* liveSlot(int handle) const;
   int lowestFreeSlot() const;
   void storeLookup(std::shared_ptr<const LookupImage> lookup);
+  // Reads off the GL errors the caller left pending, saying whose they are, so that what is read
+  // after the engine's own calls is the engine's.
+  void takeCallerGlErrors(const char* logName) const;
+  // Reads off and logs the errors of the engine's own calls: kOk when there were none,
+  // kTooLarge when the GL ran out of memory, else kGlFailed.
+  Status takeEngineGlErrors(const char* logName, const char* stage) const;
+  // A level that is not finite becomes 0, with an error line; finite levels stay as they are.
+  void makeLevelsFinite(const char* logName, std::initializer_list<NamedLevel> levels) const;
+  // The landmarks, or no face (with an error line) when one of the 190 coordinates is not finite.
+  FloatView finiteLandmarks(const char* logName, FloatView landmarks) const;
 
   Logger log_;
   std::array<Slot, kSlotCount> slots_;

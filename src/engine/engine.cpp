@@ -104,9 +104,23 @@ Status Engine::drawCaricatureFrame(int slot, const FrameInput& frame, int flags,
                                     level, beauty.blurRatio);
 }
 
-Status Engine::loadShapeModel(const std::string& path) { return core_->loadShapeModel(path.c_str()); }
+// A NUL inside the string would end the file system's path early: another file than the one named.
+Status Engine::loadShapeModel(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    core_->log().error("loadShapeModel: the path holds a NUL character, the previous model stays");
+    return Status::kInvalidInput;
+  }
+  return core_->loadShapeModel(path.c_str());
+}
 
-Status Engine::setShapeFace(const std::string& path) { return core_->setShapeFace(path.c_str()); }
+Status Engine::setShapeFace(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    core_->log().error("setShapeFace: the path holds a NUL character, no face set");
+    core_->clearShapeFace();
+    return Status::kInvalidInput;
+  }
+  return core_->setShapeFace(path.c_str());
+}
 
 void Engine::clearShapeFace() { core_->clearShapeFace(); }
 

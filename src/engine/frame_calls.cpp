@@ -5,6 +5,7 @@
 #include "beauty/camera_pipeline.h"
 #include "caricature/caricature_deform.h"
 #include "engine/core.h"
+#include "gl/gl_errors.h"
 #include "mesh/eye_bulge.h"
 #include "mesh/face_mesh.h"
 #include "reshape/face_eye_reshape.h"
@@ -15,6 +16,8 @@ namespace {
 
 // Floats kept of each quad buffer; the first pass reads the first 8, the rest are ignored.
 constexpr int kDrawBufferFloats = 100;
+// Floats the first pass reads of each quad buffer: 4 (x, y) pairs.
+constexpr int kQuadFloats = 8;
 // Floats of the 4 x 4 texture matrix.
 constexpr int kTexMatrixFloats = 16;
 
@@ -44,8 +47,24 @@ Status Core::prepareFrame(const char* logName, const FrameCall& call,
   }
 
   Slot& slot = slots_[call.slot];
+  // Nothing reaches the GL for a size it cannot hold: the slot keeps its size and textures.
+  if (call.outputWidth <= 0 || call.outputHeight <= 0 || call.outputWidth > slot.maxOutputWidth ||
+      call.outputHeight > slot.maxOutputHeight) {
+    log_.error("%s outWidth=%d, outHeight=%d outside 1x1..%dx%d return -1", logName, call.outputWidth,
+               call.outputHeight, slot.maxOutputWidth, slot.maxOutputHeight);
+    return Status::kInvalidInput;
+  }
+  takeCallerGlErrors(logName);
   if (call.outputWidth != slot.outputWidth || call.outputHeight != slot.outputHeight) {
     frame.pipeline->resize(call.outputWidth, call.outputHeight);
+    if (const Status made = takeEngineGlErrors(logName, "making the pass textures"); made != Status::kOk) {
+      // What could be had is given back; the next draw tries again.
+      frame.pipeline->resize(0, 0);
+      gl::takeGlErrors();
+      slot.outputWidth = 0;
+      slot.outputHeight = 0;
+      return made;
+    }
     slot.outputWidth = call.outputWidth;
     slot.outputHeight = call.outputHeight;
   }
@@ -59,7 +78,7 @@ Status Core::prepareFrame(const char* logName, const FrameCall& call,
                quads.texCoords.data ? "set" : "null");
     return Status::kInvalidInput;
   }
-  if (quads.positions.length <= 0 || quads.texCoords.length <= 0) {
+  if (quads.positions.length < kQuadFloats || quads.texCoords.length < kQuadFloats) {
     log_.error("%s jVerxLength=%d, jFragLength=%d return -1", logName, quads.positions.length,
                quads.texCoords.length);
     return Status::kInvalidInput;
@@ -97,6 +116,9 @@ bool Core::readFace(const char* logName, const PreparedFrame& frame, FunctionRef
                mesh::kLandmarkFloats);
     return false;
   }
+  if (finiteLandmarks(logName, landmarks).data == nullptr) {
+    return false;
+  }
   // The mesh maps landmarks through the frame size; a frame without area has no place for them.
   if (frame.frameWidth <= 0 || frame.frameHeight <= 0) {
     log_.error("%s landmark frame %dx%d: drawn without a face", logName, frame.frameWidth, frame.frameHeight);
@@ -109,12 +131,18 @@ bool Core::readFace(const char* logName, const PreparedFrame& frame, FunctionRef
 Status Core::drawFlaggedFrame(const char* logName, const FrameCall& call, int flag,
                               FunctionRef<bool(FrameQuads&)> readQuads,
                               FunctionRef<FloatView()> readLandmarks,
-                              void (*warp)(mesh::FaceMesh&, float, float), float level1, float level2,
-                              float softLevel, float whiteLevel, float ratioLevel) {
+                              void (*warp)(mesh::FaceMesh&, float, float), const char* level1Name,
+                              float level1, const char* level2Name, float level2, float softLevel,
+                              float whiteLevel, float ratioLevel) {
   PreparedFrame frame;
   if (const Status status = prepareFrame(logName, call, readQuads, frame); status != Status::kOk) {
     return status;
   }
+  makeLevelsFinite(logName, {{"softLevel", &softLevel},
+                             {"whiteLevel", &whiteLevel},
+                             {level1Name, &level1},
+                             {level2Name, &level2},
+                             {"ratioLevel", &ratioLevel}});
   mesh::FaceMesh faceMesh;
   faceMesh.init(frame.frameWidth, frame.frameHeight, call.flipX != 0, call.flipY != 0);
   // Flags outside 0..3 would otherwise reach no output, or a mesh without arrays.
@@ -140,7 +168,7 @@ Status Core::drawFlaggedFrame(const char* logName, const FrameCall& call, int fl
   }
   frame.pipeline->drawFrame(call.texture, frame.vertices, frame.texCoords, meshPositions, meshTexCoords,
                             frame.texMatrix, mode, softLevel, whiteLevel, ratioLevel);
-  return Status::kOk;
+  return takeEngineGlErrors(logName, "drawing the frame");
 }
 
 Status Core::drawFrame(const FrameCall& call, int flag, FunctionRef<bool(FrameQuads&)> readQuads,
@@ -154,8 +182,8 @@ Status Core::drawFrame(const FrameCall& call, int flag, FunctionRef<bool(FrameQu
       call.outputHeight, flag, call.texture, static_cast<double>(softLevel), static_cast<double>(whiteLevel),
       static_cast<double>(faceLevel), static_cast<double>(eyeLevel), static_cast<double>(ratioLevel));
   return drawFlaggedFrame("faceLum_makeup_draw", call, flag, readQuads, readLandmarks,
-                          reshape::reshapeFaceAndEyes, faceLevel, eyeLevel, softLevel, whiteLevel,
-                          ratioLevel);
+                          reshape::reshapeFaceAndEyes, "faceLevel", faceLevel, "eyeLevel", eyeLevel,
+                          softLevel, whiteLevel, ratioLevel);
 }
 
 Status Core::drawCaricatureFrame(const FrameCall& call, int flag, FunctionRef<bool(FrameQuads&)> readQuads,
@@ -172,8 +200,10 @@ Status Core::drawCaricatureFrame(const FrameCall& call, int flag, FunctionRef<bo
   const auto caricature = [](mesh::FaceMesh& faceMesh, float level, float) {
     caricature::deformCaricature(faceMesh, level);
   };
+  // The second level is unused and always finite.
   return drawFlaggedFrame("faceLum_makeup_draw_overstate", call, flag, readQuads, readLandmarks, caricature,
-                          overstateLevel, 0.0f, softLevel, whiteLevel, ratioLevel);
+                          "overstateLevel", overstateLevel, "unused", 0.0f, softLevel, whiteLevel,
+                          ratioLevel);
 }
 
 Status Core::drawRegionFrame(const FrameCall& call, FunctionRef<bool(FrameQuads&)> readQuads,
@@ -195,6 +225,14 @@ Status Core::drawRegionFrame(const FrameCall& call, FunctionRef<bool(FrameQuads&
   if (const Status status = prepareFrame(kLogName, call, readQuads, frame); status != Status::kOk) {
     return status;
   }
+  makeLevelsFinite(kLogName, {{"softLevel", &softLevel},
+                              {"whiteLevel", &whiteLevel},
+                              {"slLevel", &slLevel},
+                              {"xlLevel", &xlLevel},
+                              {"sbLevel", &sbLevel},
+                              {"tbLevel", &tbLevel},
+                              {"bulgeEyeLevel", &bulgeEyeLevel},
+                              {"ratioLevel", &ratioLevel}});
   const int w = frame.frameWidth;
   const int h = frame.frameHeight;
   reshaper_.mesh.init(w, h, call.flipX != 0, call.flipY != 0);
@@ -223,7 +261,7 @@ Status Core::drawRegionFrame(const FrameCall& call, FunctionRef<bool(FrameQuads&
                                       call.flipY != 0);
   frame.pipeline->drawRegionFrame(call.texture, frame.vertices, frame.texCoords, frame.texMatrix, params,
                                   softLevel, whiteLevel, ratioLevel);
-  return Status::kOk;
+  return takeEngineGlErrors(kLogName, "drawing the frame");
 }
 
 }  // namespace velmora::engine

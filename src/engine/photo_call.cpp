@@ -9,7 +9,7 @@
 
 namespace velmora::engine {
 
-Status Core::drawPhoto(const PhotoCall& call, FunctionRef<bool(MutableImageView&)> lockPixels,
+Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lockPixels,
                        FunctionRef<FloatView()> readLandmarks) {
   log_.debug(
       "faceLum_makeup_drawBitmap width=%d, height=%d, flag=%d, flipX=%d, pointFlipX=%d, pointFlipY=%d, "
@@ -40,6 +40,11 @@ Status Core::drawPhoto(const PhotoCall& call, FunctionRef<bool(MutableImageView&
     log_.error("drawBitmap: flag %d is not one of 0..3", flag);
     return Status::kBadFlag;
   }
+  makeLevelsFinite("faceLum_makeup_drawBitmap", {{"softLevel", &call.softLevel},
+                                                 {"whiteLevel", &call.whiteLevel},
+                                                 {"faceLevel", &call.faceLevel},
+                                                 {"eyeLevel", &call.eyeLevel},
+                                                 {"ratioLevel", &call.ratioLevel}});
 
   mesh::FaceMesh faceMesh;
   faceMesh.init(call.landmarkWidth, call.landmarkHeight, call.pointFlipX != 0, call.pointFlipY != 0);
@@ -47,7 +52,8 @@ Status Core::drawPhoto(const PhotoCall& call, FunctionRef<bool(MutableImageView&
   const float* meshTexCoords = nullptr;
   const bool adaptiveSkin = call.skinModel == SkinModel::kAdaptive;
   // The adaptive skin model reads the landmarks whatever the flag.
-  const FloatView landmarks = flag >= 2 || adaptiveSkin ? readLandmarks() : FloatView{};
+  const FloatView landmarks =
+      flag >= 2 || adaptiveSkin ? finiteLandmarks("faceLum_makeup_drawBitmap", readLandmarks()) : FloatView{};
   if (flag >= 2) {
     const bool given = landmarks.data != nullptr || landmarks.length != 0;
     const bool usable = landmarks.data != nullptr && landmarks.length >= mesh::kLandmarkFloats;

@@ -9,10 +9,24 @@ namespace {
 // Why a point file did not load, for the error log.
 void logReadFailure(const Logger& log, const char* call, const char* path, shape::PointFileStatus status,
                     int linesRead, const char* consequence) {
-  if (status == shape::PointFileStatus::CannotOpen) {
-    log.error("%s cannot open %s, %s", call, path, consequence);
-  } else {
-    log.error("%s %s holds %d of %d points, %s", call, path, linesRead, mesh::kLandmarkCount, consequence);
+  switch (status) {
+    case shape::PointFileStatus::CannotOpen:
+      log.error("%s cannot open %s, %s", call, path, consequence);
+      break;
+    case shape::PointFileStatus::NotRegularFile:
+      log.error("%s %s is not a regular file, %s", call, path, consequence);
+      break;
+    case shape::PointFileStatus::LineTooLong:
+      log.error("%s %s line %d is longer than %zu bytes: not a point file, %s", call, path, linesRead + 1,
+                shape::kMaxPointLineBytes, consequence);
+      break;
+    case shape::PointFileStatus::NotFinite:
+      log.error("%s %s line %d holds a number that is not finite, %s", call, path, linesRead + 1,
+                consequence);
+      break;
+    default:
+      log.error("%s %s holds %d of %d points, %s", call, path, linesRead, mesh::kLandmarkCount, consequence);
+      break;
   }
 }
 

@@ -1,7 +1,5 @@
 #include "photo/offscreen_context.h"
 
-#include <mutex>
-
 #include "log/logger.h"
 
 namespace velmora::photo {
@@ -30,30 +28,16 @@ const EGLint kConfigAttributes[] = {
 
 const EGLint kContextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
 
-// The default display is one per process, shared by every photo call of every engine and by the
-// app's own contexts: it is terminated only when the last photo call leaves, and only if a photo
-// call brought it up (another thread's live context would otherwise be stranded).
-struct DisplayUsers {
-  std::mutex mutex;
-  int calls = 0;
-  bool broughtUp = false;
-};
-
-DisplayUsers& displayUsers() {
-  static DisplayUsers users;
-  return users;
-}
-
-bool displayIsInitialized(EGLDisplay display) {
-  if (display == EGL_NO_DISPLAY) {
-    return false;
-  }
-  bool initialized = eglQueryString(display, EGL_VERSION) != nullptr;
-  if (!initialized) {
-    eglGetError();  // EGL_NOT_INITIALIZED, expected here
-  }
-  return initialized;
-}
+// The default display is one per process, shared by every photo call on every thread and by the
+// app's own contexts. Android's EGL counts eglInitialize and eglTerminate per display, so each
+// call ends what it began. Other EGLs (Mesa) count nothing: one eglTerminate ends the display for
+// everybody, also for a context the app made on it while a photo was running, however the photo
+// calls count among themselves. There a display stays up once initialised; later calls reuse it.
+#if defined(__ANDROID__)
+constexpr bool kDisplayTerminationIsCounted = true;
+#else
+constexpr bool kDisplayTerminationIsCounted = false;
+#endif
 
 void logSurfaceError(const Logger& log, EGLint error) {
   switch (error) {
@@ -103,17 +87,10 @@ OffscreenStatus OffscreenContext::create(int width, int height) {
 
   EGLint major = 0;
   EGLint minor = 0;
-  {
-    DisplayUsers& users = displayUsers();
-    std::lock_guard<std::mutex> guard(users.mutex);
-    const bool wasInitialized = displayIsInitialized(display_);
-    if (!eglInitialize(display_, &major, &minor)) {
-      log_.info("Unable to initialize EGL");
-    } else {
-      if (users.calls == 0) users.broughtUp = !wasInitialized;
-      ++users.calls;
-      holdsDisplay_ = true;
-    }
+  if (!eglInitialize(display_, &major, &minor)) {
+    log_.info("Unable to initialize EGL");
+  } else {
+    holdsDisplay_ = kDisplayTerminationIsCounted;
   }
   log_.info("EGL init with version %d.%d", major, minor);
 
@@ -166,12 +143,7 @@ void OffscreenContext::destroy() {
       eglDestroySurface(display_, surface_);
     }
     if (holdsDisplay_) {
-      DisplayUsers& users = displayUsers();
-      std::lock_guard<std::mutex> guard(users.mutex);
-      if (--users.calls == 0 && users.broughtUp) {
-        eglTerminate(display_);
-        users.broughtUp = false;
-      }
+      eglTerminate(display_);
     }
   }
   // A caller that had its own context current gets it back.

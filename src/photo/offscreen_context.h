@@ -16,8 +16,9 @@ enum class OffscreenStatus {
 
 // A photo call's own EGL state: one pbuffer and an OpenGL ES 2.0 context current on the calling
 // thread between create() and destroy(). Each call has its own, so calls on several threads never
-// share one; the default display they all use is brought up by the first of them that finds it
-// down and taken down by the last one out.
+// share one. The default display they all use is never taken from under a context of anybody
+// else's: terminated after each call only where EGL counts its initialisations (Android), kept
+// up once initialised elsewhere.
 class OffscreenContext {
  public:
   explicit OffscreenContext(const Logger& log) : log_(log) {}
@@ -43,7 +44,7 @@ class OffscreenContext {
   EGLConfig config_ = nullptr;
   EGLSurface surface_ = EGL_NO_SURFACE;
   EGLContext context_ = EGL_NO_CONTEXT;
-  bool holdsDisplay_ = false;  // counted among the calls that keep the display up
+  bool holdsDisplay_ = false;  // this call's eglInitialize is to be paired with an eglTerminate
   // What the calling thread had current before.
   EGLDisplay previousDisplay_ = EGL_NO_DISPLAY;
   EGLSurface previousDraw_ = EGL_NO_SURFACE;

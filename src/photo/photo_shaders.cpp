@@ -50,7 +50,9 @@ void main() {
   variance += ringTerm(blurCoordinates2[6], r.g);
   variance += ringTerm(blurCoordinates2[7], r.g);
   variance = variance / 9.0;
-  float alpha = variance / (variance + 0.0036 * softenLevel);
+  // No denominator (flat at softenLevel 0): the source is kept, never 0/0.
+  float weightBase = variance + 0.0036 * softenLevel;
+  float alpha = weightBase == 0.0 ? 1.0 : variance / weightBase;
   float beta = r.a;
   float a = max(0.0, min(1.0, 1.0 - beta + alpha * beta));
   gl_FragColor = vec4(r.rgb - a * r.rgb, a);

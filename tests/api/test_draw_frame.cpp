@@ -15,7 +15,7 @@ using nativeapi::Api;
 using nativeapi::messages;
 
 constexpr int kSize = 64;  // input, output and landmark frame, unless a test says otherwise
-constexpr int kLookupSize = 16;
+constexpr int kLookupSize = 512;
 
 std::vector<uint8_t> inputPattern(int width, int height) {
   std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);

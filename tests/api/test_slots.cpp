@@ -12,7 +12,8 @@ namespace {
 
 using nativeapi::messages;
 
-constexpr int kLookupSize = 16;
+// The smallest lookup init takes: the 512 x 512 whitening table.
+constexpr int kLookupSize = 512;
 constexpr int kSlotCount = 10;
 
 std::vector<uint8_t> pattern(int width, int height, int seed) {
@@ -89,8 +90,8 @@ TEST_F(SlotTest, TenSlotsThenNoneThenTheFreedOne) {
   EXPECT_EQ(api->init(bitmap, kLookupSize, kLookupSize), -2);
   std::vector<host::LogMessage> log = host::stopLogCapture();
   EXPECT_TRUE(messages(log, ANDROID_LOG_ERROR).empty());
-  EXPECT_EQ(messages(log, ANDROID_LOG_DEBUG),
-            (std::vector<std::string>{"faceLum_makeup_init width = 16", "faceLum_makeup_init height = 16"}));
+  EXPECT_EQ(messages(log, ANDROID_LOG_DEBUG), (std::vector<std::string>{"faceLum_makeup_init width = 512",
+                                                                        "faceLum_makeup_init height = 512"}));
 
   EXPECT_EQ(api->release(3), 0);
   EXPECT_EQ(api->setFrameBuffer(3, 0), -2) << "slot 3 is free";
@@ -105,6 +106,8 @@ TEST_F(SlotTest, UnreadableLookupTakesNoSlot) {
   jobject recycled = lookup();
   testjvm::recycleBitmap(recycled);
   jobject good = lookup(kLookupSize, kLookupSize, 9);
+  jobject onePixel = lookup(1, 1, 9);
+  jobject oneRowShort = lookup(kLookupSize, kLookupSize - 1, 9);
   struct Case {
     const char* name;
     jobject bitmap;
@@ -121,8 +124,27 @@ TEST_F(SlotTest, UnreadableLookupTakesNoSlot) {
        {"Image lockPixels error.", "Load filter Bitmap error!"}},
       {"wider than the bitmap", good, kLookupSize + 1, kLookupSize, {"Load filter Bitmap error!"}},
       {"taller than the bitmap", good, kLookupSize, kLookupSize * 2, {"Load filter Bitmap error!"}},
-      {"zero width", good, 0, kLookupSize, {"Load filter Bitmap error!"}},
-      {"negative height", good, kLookupSize, -1, {"Load filter Bitmap error!"}},
+      {"zero width",
+       good,
+       0,
+       kLookupSize,
+       {"faceLum_makeup_init 0x512 cannot hold the 512x512 lookup table", "Load filter Bitmap error!"}},
+      {"negative height",
+       good,
+       kLookupSize,
+       -1,
+       {"faceLum_makeup_init 512x-1 cannot hold the 512x512 lookup table", "Load filter Bitmap error!"}},
+      // A whole Bitmap, but too small for the table every slot samples.
+      {"one pixel",
+       onePixel,
+       1,
+       1,
+       {"faceLum_makeup_init 1x1 cannot hold the 512x512 lookup table", "Load filter Bitmap error!"}},
+      {"one row short of the table",
+       oneRowShort,
+       kLookupSize,
+       kLookupSize - 1,
+       {"faceLum_makeup_init 512x511 cannot hold the 512x512 lookup table", "Load filter Bitmap error!"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +158,7 @@ TEST_F(SlotTest, UnreadableLookupTakesNoSlot) {
 
 // The slot's lookup texture holds the Bitmap's pixels, also for padded rows, whatever the size.
 TEST_F(SlotTest, LookupTextureFollowsTheBitmapRows) {
-  const int small = 8, large = 24;
+  const int small = kLookupSize, large = kLookupSize + 24;
   ASSERT_EQ(api->init(paddedLookup(small, small, small * 4 + 20, 3), small, small), 0);
   const std::vector<uint8_t> smallPixels = pattern(small, small, 3);
   EXPECT_EQ(lookupTexels(0, small, small), smallPixels);

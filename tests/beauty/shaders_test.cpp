@@ -10,6 +10,7 @@
 #include "gl/gl_helpers.h"
 #include "image_io.h"
 #include "pass_rig.h"
+#include "photo/photo_shaders.h"
 
 namespace {
 
@@ -338,6 +339,47 @@ TEST_F(GlTest, VarianceKeepWeightOnFlatInputs) {
     EXPECT_LE(stepsOff(out.at(2, 2), expected), kExactSteps)
         << "green " << int(c.sourceG) << " level " << c.softenLevel << " a " << a << " got "
         << int(out.at(2, 2)[3]);
+  }
+}
+
+// A flat area at softenLevel 0 leaves the keep-weight without a denominator: the source is kept
+// whole (a = 1, no blur), whatever the skin alpha, in the camera, the still and the still corner
+// programs alike.
+TEST_F(GlTest, VarianceKeepsTheSourceWhereTheWeightHasNoDenominator) {
+  struct Program {
+    const char* name;
+    const char* vertexShader;
+    const char* fragmentShader;
+    bool corner;
+  };
+  const Program programs[] = {
+      {"camera", varianceProgram.vertexShader, varianceProgram.fragmentShader, false},
+      {"still", quarterVarianceProgram.vertexShader, quarterVarianceProgram.fragmentShader, false},
+      {"still corner", kVarianceVertexShader, velmora::photo::kQuarterVarianceCornerFragmentShader, true},
+  };
+  for (const Program& program : programs) {
+    for (uint8_t skin : {255, 153, 128}) {
+      SCOPED_TRACE(std::string(program.name) + ", skin alpha " + std::to_string(skin));
+      Picture blur(4, 4), source(4, 4);
+      const uint8_t flat[4] = {120, 100, 90, skin};
+      blur.fill(flat);
+      const uint8_t same[4] = {0, 100, 0, 255};
+      source.fill(same);
+      PassSetup setup;
+      setup.vertexShader = program.vertexShader;
+      setup.fragmentShader = program.fragmentShader;
+      setup.input = &blur;
+      setup.second = &source;
+      setup.width = setup.height = 4;
+      setup.set("eyesDistanceRatio", {1.0f}).set("softenLevel", {0.0f});
+      if (program.corner) setup.set(velmora::photo::kCornerMaxUniform, {1.0f, 1.0f});
+      const Picture out = runPass(setup);
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+          EXPECT_LE(stepsOff(out.at(x, y), Rgba{0.0f, 0.0f, 0.0f, 1.0f}), kExactSteps) << x << "," << y;
+        }
+      }
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,7 +24,19 @@ using velmora::engine::FrameCall;
 using velmora::engine::FrameQuads;
 
 constexpr int kDebug = static_cast<int>(velmora::LogPriority::kDebug);
+// The smallest lookup a slot takes: the 512 x 512 whitening table.
+constexpr int kTableSize = 512;
 constexpr int kError = static_cast<int>(velmora::LogPriority::kError);
+
+// The largest output a slot on the current context takes, as the engine's messages give it.
+inline std::string outputLimitsText() {
+  GLint texture = 0;
+  GLint viewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  return std::to_string(std::min(texture, viewport[0])) + "x" +
+         std::to_string(std::min(texture, viewport[1]));
+}
 
 inline std::vector<uint8_t> pattern(int width, int height, int seed) {
   std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
@@ -82,7 +95,7 @@ class CoreTest : public testgl::GlTest {
     };
     return core->createSlot(read, width, height);
   }
-  velmora::SlotResult init(int width = 16, int height = 16, int seed = 1) {
+  velmora::SlotResult init(int width = kTableSize, int height = kTableSize, int seed = 1) {
     return init(PaddedImage::of(pattern(width, height, seed), width, height, static_cast<size_t>(width) * 4),
                 width, height);
   }

@@ -27,9 +27,10 @@ TEST_F(CoreTest, RefusedFramesAnswerTheirCodeAndOneErrorLineAfterTheResize) {
     const char* name;
     void (*change)(FrameCall&, Quads&);
     Status code;
-    const char* error;
+    std::string error;
     bool resized;
   };
+  const std::string limits = outputLimitsText();
   const Case cases[] = {
       {"negative handle", [](FrameCall& c, Quads&) { c.slot = -1; }, Status::kNoSlot,
        "faceLum_makeup_draw return -2", false},
@@ -45,6 +46,15 @@ TEST_F(CoreTest, RefusedFramesAnswerTheirCodeAndOneErrorLineAfterTheResize) {
        "faceLum_makeup_draw jMatrix=null return -1", true},
       {"short matrix", [](FrameCall&, Quads& q) { q.matrix.resize(15); }, Status::kInvalidInput,
        "faceLum_makeup_draw jMatrixLength=15 return -1", true},
+      {"three positions", [](FrameCall&, Quads& q) { q.positions.resize(3); }, Status::kInvalidInput,
+       "faceLum_makeup_draw jVerxLength=3, jFragLength=8 return -1", true},
+      {"seven texture coordinates", [](FrameCall&, Quads& q) { q.texCoords.resize(7); },
+       Status::kInvalidInput, "faceLum_makeup_draw jVerxLength=8, jFragLength=7 return -1", true},
+      // A size the GL cannot hold is refused before the slot is touched.
+      {"zero width", [](FrameCall& c, Quads&) { c.outputWidth = 0; }, Status::kInvalidInput,
+       "faceLum_makeup_draw outWidth=0, outHeight=40 outside 1x1.." + limits + " return -1", false},
+      {"negative height", [](FrameCall& c, Quads&) { c.outputHeight = -1; }, Status::kInvalidInput,
+       "faceLum_makeup_draw outWidth=48, outHeight=-1 outside 1x1.." + limits + " return -1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

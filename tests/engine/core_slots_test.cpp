@@ -10,7 +10,7 @@ namespace {
 
 using namespace enginetest;
 
-constexpr int kLookupSize = 16;
+constexpr int kLookupSize = kTableSize;
 
 // The lookup texture of a slot, read back through a framebuffer: texture row 0 first.
 std::vector<uint8_t> lookupTexels(const Core& core, int slot, int width, int height) {
@@ -34,8 +34,8 @@ TEST_F(CoreTest, TenSlotsThenNoneThenTheFreedOne) {
   const velmora::SlotResult full = init();
   EXPECT_EQ(full.status, Status::kNoSlot);
   EXPECT_TRUE(errors().empty());
-  EXPECT_EQ(traces(),
-            (std::vector<std::string>{"faceLum_makeup_init width = 16", "faceLum_makeup_init height = 16"}));
+  EXPECT_EQ(traces(), (std::vector<std::string>{"faceLum_makeup_init width = 512",
+                                                "faceLum_makeup_init height = 512"}));
   core->release(3);
   EXPECT_EQ(core->pipeline(3), nullptr);
   EXPECT_EQ(init().slot, 3);
@@ -52,13 +52,18 @@ TEST_F(CoreTest, UnreadableLookupLeavesSlotAndCopyUnchanged) {
     const char* name;
     bool readable;
     int width, height;
+    const char* sizeError;  // before "Load filter Bitmap error!", when the size cannot hold the table
   };
   const Case cases[] = {
-      {"unreadable", false, kLookupSize, kLookupSize},
-      {"wider than the image", true, kLookupSize + 1, kLookupSize},
-      {"taller than the image", true, kLookupSize, kLookupSize * 2},
-      {"zero width", true, 0, kLookupSize},
-      {"negative height", true, kLookupSize, -1},
+      {"unreadable", false, kLookupSize, kLookupSize, nullptr},
+      {"wider than the image", true, kLookupSize + 1, kLookupSize, nullptr},
+      {"taller than the image", true, kLookupSize, kLookupSize * 2, nullptr},
+      {"zero width", true, 0, kLookupSize, "faceLum_makeup_init 0x512 cannot hold the 512x512 lookup table"},
+      {"negative height", true, kLookupSize, -1,
+       "faceLum_makeup_init 512x-1 cannot hold the 512x512 lookup table"},
+      {"one pixel", true, 1, 1, "faceLum_makeup_init 1x1 cannot hold the 512x512 lookup table"},
+      {"a column short", true, kLookupSize - 1, kLookupSize,
+       "faceLum_makeup_init 511x512 cannot hold the 512x512 lookup table"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,7 +73,10 @@ TEST_F(CoreTest, UnreadableLookupLeavesSlotAndCopyUnchanged) {
       return c.readable;
     };
     EXPECT_EQ(core->createSlot(read, c.width, c.height).status, Status::kInvalidInput);
-    EXPECT_EQ(errors(), std::vector<std::string>{"Load filter Bitmap error!"});
+    std::vector<std::string> expected;
+    if (c.sizeError) expected.push_back(c.sizeError);
+    expected.push_back("Load filter Bitmap error!");
+    EXPECT_EQ(errors(), expected);
     EXPECT_EQ(core->pipeline(1), nullptr) << "the refused init must not keep its slot";
     EXPECT_EQ(core->lookupImage(), copy);
   }
@@ -82,7 +90,7 @@ TEST_F(CoreTest, UnreadableLookupLeavesSlotAndCopyUnchanged) {
 // The copy and the slot's lookup texture hold the image's pixels, also for padded rows; a later
 // lookup of another size replaces the copy with one of its own size.
 TEST_F(CoreTest, LookupCopyFollowsTheImageRows) {
-  const int small = 8, large = 24;
+  const int small = kLookupSize, large = kLookupSize + 24;
   const std::vector<uint8_t> smallPixels = pattern(small, small, 3);
   ASSERT_EQ(init(PaddedImage::of(smallPixels, small, small, small * 4 + 20), small, small).slot, 0);
   ASSERT_NE(core->lookupImage(), nullptr);

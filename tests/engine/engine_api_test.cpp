@@ -8,6 +8,7 @@
 
 #include "captured_log.h"
 #include "gl_context.h"
+#include "image_io.h"
 #include "still_model.h"
 #include "velmora/velmora.h"
 
@@ -136,6 +137,53 @@ TEST_F(EngineApiTest, PhotosInPlace) {
   // release drops the lookup copy, whatever the slot.
   engine->release(9);
   EXPECT_EQ(engine->beautifyPhoto(photo, request), Status::kInvalidInput);
+}
+
+// The lookup must hold the 512 x 512 table, through either door; a refused one changes nothing.
+TEST_F(EngineApiTest, LookupsSmallerThanTheTableAreRefused) {
+  ASSERT_EQ(engine->setLookupImage(lookupView()), Status::kOk);
+  struct Case {
+    int width, height;
+  };
+  for (const Case& c : {Case{511, 512}, Case{512, 1}, Case{1, 1}, Case{0, 0}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const velmora::ImageView small{identity.rgba.data(), c.width, c.height,
+                                   static_cast<size_t>(identity.width) * 4};
+    log.clear();
+    EXPECT_EQ(engine->setLookupImage(small), Status::kInvalidInput);
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    EXPECT_EQ(log.texts(velmora::kEngineLogTag, static_cast<int>(velmora::LogPriority::kError)),
+              std::vector<std::string>{"setLookupImage: " + size + " cannot hold the 512x512 lookup table"});
+    log.clear();
+    const velmora::SlotResult slot = engine->createSlot(small);
+    EXPECT_EQ(slot.status, Status::kInvalidInput);
+    EXPECT_EQ(
+        log.texts(velmora::kEngineLogTag, static_cast<int>(velmora::LogPriority::kError)),
+        (std::vector<std::string>{"faceLum_makeup_init " + size + " cannot hold the 512x512 lookup table",
+                                  "Load filter Bitmap error!"}));
+  }
+  // The table set first still serves photos.
+  std::vector<uint8_t> pixels = pattern(8, 8);
+  velmora::PhotoRequest request;
+  request.flags = velmora::kFrameCopy;
+  EXPECT_EQ(engine->beautifyPhoto({pixels.data(), 8, 8, 32}, request), Status::kOk);
+}
+
+// A path is the whole string: one that holds a NUL is refused rather than cut short into the
+// name of another file (here, the real model file).
+TEST_F(EngineApiTest, ShapePathsHoldingNulAreRefused) {
+  const std::string model = testsupport::assetPath("overstate/model.txt");
+  const std::string face = testsupport::assetPath("overstate/face_long.txt");
+  ASSERT_EQ(engine->loadShapeModel(model), Status::kOk);
+  ASSERT_EQ(engine->setShapeFace(face), Status::kOk);
+  const std::string withNul = model + std::string(1, '\0') + ".bak";
+  log.clear();
+  EXPECT_EQ(engine->loadShapeModel(withNul), Status::kInvalidInput);
+  EXPECT_EQ(engine->setShapeFace(face + std::string(1, '\0')), Status::kInvalidInput);
+  EXPECT_EQ(
+      log.texts(velmora::kEngineLogTag, static_cast<int>(velmora::LogPriority::kError)),
+      (std::vector<std::string>{"loadShapeModel: the path holds a NUL character, the previous model stays",
+                                "setShapeFace: the path holds a NUL character, no face set"}));
 }
 
 }  // namespace

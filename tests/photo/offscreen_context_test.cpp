@@ -4,6 +4,7 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,15 +115,48 @@ TEST_F(OffscreenContextTest, SuccessiveContextsShareNothing) {
   offscreen.destroy();
 }
 
-TEST_F(OffscreenContextTest, DisplayBroughtUpByTheCallIsTerminatedAgain) {
+// A photo call that finds the display down brings it up; an app that makes its own context on it
+// meanwhile (its GL thread starting while a photo is saved) keeps a working display afterwards:
+// Mesa's EGL counts no initialisations, so the call must not terminate it.
+TEST_F(OffscreenContextTest, ContextMadeWhileACallRunsOutlivesTheCall) {
   EGLDisplay display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
   if (displayInitialized(display)) {
     GTEST_SKIP() << "another part of this process keeps the default display initialized";
   }
-  ASSERT_EQ(offscreen.create(8, 8), OffscreenStatus::Ready);
-  EXPECT_TRUE(displayInitialized(display));
-  offscreen.destroy();
-  EXPECT_FALSE(displayInitialized(display));
+  std::promise<void> photoReady, appReady;
+  OffscreenStatus status = OffscreenStatus::Failed;
+  std::thread photo([&] {
+    OffscreenContext own(log.logger());
+    status = own.create(8, 8);
+    photoReady.set_value();
+    appReady.get_future().wait();
+    own.destroy();
+    eglReleaseThread();
+  });
+  photoReady.get_future().wait();
+  EXPECT_TRUE(displayInitialized(display)) << "the call brought the display up";
+  testgl::GlContext app(16, 16);
+  appReady.set_value();
+  photo.join();
+  ASSERT_EQ(status, OffscreenStatus::Ready);
+  ASSERT_TRUE(app.ok());
+
+  ASSERT_TRUE(displayInitialized(display));
+  EXPECT_EQ(clearAndRead(1.0f, 1.0f, 0.0f), (std::vector<uint8_t>{255, 255, 0, 255}));
+  // A new surface for the app's context, as a GL view makes on resume.
+  EGLint configId = 0;
+  ASSERT_TRUE(eglQueryContext(display, app.context(), EGL_CONFIG_ID, &configId));
+  const EGLint byId[] = {EGL_CONFIG_ID, configId, EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  ASSERT_TRUE(eglChooseConfig(display, byId, &config, 1, &count));
+  const EGLint size[] = {EGL_WIDTH, 8, EGL_HEIGHT, 8, EGL_NONE};
+  EGLSurface resumed = eglCreatePbufferSurface(display, config, size);
+  ASSERT_NE(resumed, EGL_NO_SURFACE) << std::hex << eglGetError();
+  ASSERT_TRUE(eglMakeCurrent(display, resumed, resumed, app.context())) << std::hex << eglGetError();
+  EXPECT_EQ(clearAndRead(0.0f, 1.0f, 1.0f), (std::vector<uint8_t>{0, 255, 255, 255}));
+  app.makeCurrent();
+  eglDestroySurface(display, resumed);
 }
 
 TEST_F(OffscreenContextTest, CallersOwnContextIsCurrentAgainAfterwards) {

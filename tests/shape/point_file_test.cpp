@@ -1,7 +1,10 @@
 #include "shape/point_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -58,7 +61,6 @@ struct LineCase {
 };
 
 TEST(PointFileLines, LineRulesAndFieldParsing) {
-  const float inf = std::numeric_limits<float>::infinity();
   const LineCase cases[] = {
       {"two numbers", "1.5 2.25\n", 1, {1.5f, 2.25f}},
       {"no final line feed", "1 2\n3 4", 2, {1, 2, 3, 4}},
@@ -73,7 +75,7 @@ TEST(PointFileLines, LineRulesAndFieldParsing) {
       {"no white space needed between signed numbers", "3-4\n", 1, {3, -4}},
       {"carriage return is trailing text", "1 2\r\n3 4\r\n", 2, {1, 2, 3, 4}},
       {"carriage return does not end a line", "1\r2\n", 1, {1, 2}},
-      {"exponents and infinities", "1e30 -inf\n", 1, {1e30f, -inf}},
+      {"exponents", "1e30 -2.5e-3\n", 1, {1e30f, -2.5e-3f}},
       {"empty file", "", 0, {0, 0}},
   };
   for (const LineCase& c : cases) {
@@ -89,13 +91,34 @@ TEST(PointFileLines, LineRulesAndFieldParsing) {
   }
 }
 
-TEST(PointFileLines, NanFieldIsKept) {
+// A number that is not finite (what sscanf makes of "nan", "inf" or a value past the float range)
+// places no point anywhere: the file is refused at its line, the lines before it kept.
+TEST(PointFileLines, NumbersThatAreNotFiniteRefuseTheFile) {
+  struct Case {
+    const char* name;
+    std::string content;
+    int linesBefore;
+  };
+  const Case cases[] = {
+      {"nan", "nan 1\n", 0},
+      {"infinite y", "1 2\n3 -inf\n", 1},
+      {"past the float range", "1 2\n3 4\n1e39 5\n", 2},
+      {"negative past the float range", "-1e99 0\n", 0},
+      {"in a full file", numberedLines(40) + "7 NaN\n" + numberedLines(60), 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FencedPoints p;
+    int lines = -1;
+    EXPECT_EQ(PointFileStatus::NotFinite, readFenced(writeFile("nonfinite", c.content), p, &lines));
+    EXPECT_EQ(c.linesBefore, lines);
+    for (float v : p.points) ASSERT_TRUE(std::isfinite(v));
+  }
+  // Text after the second number is never parsed, whatever it holds.
   FencedPoints p;
-  int lines = 0;
-  readFenced(writeFile("nan", "nan 1\n"), p, &lines);
-  EXPECT_EQ(1, lines);
-  EXPECT_TRUE(std::isnan(p.points[0]));
-  EXPECT_EQ(1.0f, p.points[1]);
+  EXPECT_EQ(PointFileStatus::TooFewLines, readFenced(writeFile("trailing", "1 2 nan inf\n"), p, nullptr));
+  EXPECT_EQ(1.0f, p.points[0]);
+  EXPECT_EQ(2.0f, p.points[1]);
 }
 
 TEST(PointFile, FullFileIsCompletedWithTheReferenceCompletion) {
@@ -141,8 +164,8 @@ TEST(PointFile, ShortMissingAndUnreadableFilesAreReportedWithZeroPoints) {
   EXPECT_EQ(0, lines);
   for (float v : p.points) ASSERT_EQ(0.0f, v);  // zeros complete to zeros
 
-  // A directory opens but every read fails.
-  EXPECT_EQ(PointFileStatus::TooFewLines, readFenced(testsupport::outputPath(""), p, &lines));
+  // A directory is not read at all.
+  EXPECT_EQ(PointFileStatus::NotRegularFile, readFenced(testsupport::outputPath(""), p, &lines));
   EXPECT_EQ(0, lines);
 }
 
@@ -164,8 +187,8 @@ TEST(PointFile, AdversarialContentStaysInsideTheArray) {
     int lines;
   } cases[] = {
       {"random bytes", binary, PointFileStatus::Complete, expectedLines},
-      {"one line of a megabyte", "1 2" + std::string(1 << 20, ' ') + "3", PointFileStatus::TooFewLines, 1},
-      {"extreme numbers", extremes, PointFileStatus::Complete, 95},
+      {"one line of a megabyte", "1 2" + std::string(1 << 20, ' ') + "3", PointFileStatus::LineTooLong, 0},
+      {"extreme numbers", extremes, PointFileStatus::NotFinite, 1},
       {"line feeds only", std::string(100000, '\n'), PointFileStatus::Complete, 95},
   };
   for (const Case& c : cases) {
@@ -179,8 +202,69 @@ TEST(PointFile, AdversarialContentStaysInsideTheArray) {
   readFenced(writeFile("extremes", extremes), p, nullptr);
   EXPECT_EQ(1e30f, p.points[0]);
   EXPECT_EQ(-1e30f, p.points[1]);
-  EXPECT_EQ(std::numeric_limits<float>::infinity(), p.points[2]);
-  EXPECT_TRUE(std::isnan(p.points[3]));
+  EXPECT_EQ(0.0f, p.points[2]) << "the refused line placed nothing";
+}
+
+// A landmark line may hold kMaxPointLineBytes bytes before its line feed; one byte more and the
+// file is not a point file. Lines past the 95th are never read, however long.
+TEST(PointFile, LineLengthIsBounded) {
+  const std::string longest = "1 2" + std::string(kMaxPointLineBytes - 3, ' ');
+  struct Case {
+    const char* name;
+    std::string content;
+    PointFileStatus status;
+    int lines;
+  };
+  const Case cases[] = {
+      {"the longest line", longest + "\n" + numberedLines(94), PointFileStatus::Complete, 95},
+      {"the longest line, last and unended", numberedLines(94) + longest, PointFileStatus::Complete, 95},
+      {"one byte more", numberedLines(3) + longest + " \n" + numberedLines(91), PointFileStatus::LineTooLong,
+       3},
+      {"one byte more, last and unended", numberedLines(94) + longest + " ", PointFileStatus::LineTooLong,
+       94},
+      {"a long line after the landmarks", numberedLines(95) + std::string(1 << 20, '5'),
+       PointFileStatus::Complete, 95},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FencedPoints p;
+    int lines = -1;
+    EXPECT_EQ(c.status, readFenced(writeFile("long", c.content), p, &lines));
+    EXPECT_EQ(c.lines, lines);
+  }
+}
+
+// Only regular files are read: anything else is refused at once, without blocking and without
+// reading, a FIFO with no writer and an endless device included. A gigabyte without a line feed
+// stops at the first line's bound.
+TEST(PointFile, OnlyRegularFilesAreReadAndNeverWithoutBound) {
+  const std::string fifo = testsupport::scratchPath("fifo");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600)) << std::strerror(errno);
+  const std::string gigabyte = testsupport::scratchPath("gigabyte.txt");
+  { std::ofstream(gigabyte, std::ios::binary | std::ios::trunc).put('7'); }
+  ASSERT_EQ(0, ::truncate(gigabyte.c_str(), 1L << 30));  // sparse: no disk, no line feed
+  struct Case {
+    const char* name;
+    std::string path;
+    PointFileStatus status;
+  };
+  const Case cases[] = {
+      {"FIFO without a writer", fifo, PointFileStatus::NotRegularFile},
+      {"endless device", "/dev/zero", PointFileStatus::NotRegularFile},
+      {"terminal-like device", "/dev/null", PointFileStatus::NotRegularFile},
+      {"directory", "/", PointFileStatus::NotRegularFile},
+      {"a gigabyte without a line feed", gigabyte, PointFileStatus::LineTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FencedPoints p;
+    int lines = -1;
+    EXPECT_EQ(c.status, readFenced(c.path, p, &lines));
+    EXPECT_EQ(0, lines);
+  }
+  ::unlink(fifo.c_str());
+  ::unlink(gigabyte.c_str());
 }
 
 }  // namespace

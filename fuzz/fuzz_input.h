@@ -1,0 +1,63 @@
+#pragma once
+
+// The byte layouts the fuzz targets read (and make_seeds writes): fields from the front, floats as
+// their raw 32 bits so that every value, NaN and the infinities included, can be reached. Input
+// that ends early reads as zeros.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace velmorafuzz {
+
+class InputReader {
+ public:
+  InputReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  uint8_t byte() { return position_ < size_ ? data_[position_++] : 0; }
+  uint16_t u16() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
+  float rawFloat() {
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(byte()) << (8 * i);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+  size_t left() const { return size_ - position_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t position_ = 0;
+};
+
+class InputWriter {
+ public:
+  void byte(uint8_t v) { bytes.push_back(v); }
+  void u16(uint16_t v) {
+    byte(static_cast<uint8_t>(v & 0xff));
+    byte(static_cast<uint8_t>(v >> 8));
+  }
+  void rawFloat(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 4; ++i) byte(static_cast<uint8_t>(bits >> (8 * i)));
+  }
+  std::vector<uint8_t> bytes;
+};
+
+// triangle_map: byte 0 bit 0 set: the 640 x 480 model frame, else rows 1 + byte 1 % 96 and
+// columns 1 + byte 2 % 96; then 6 floats a triangle (xa, ya, xb, yb, xc, yc), at most 194.
+constexpr int kMaxSmallFrame = 96;
+constexpr int kMaxTriangles = 194;
+
+// mesh_warps: width 1 + u16, height 1 + u16 (the engine hands the warps positive frames only),
+// one byte of flags (bit 0 flipX, bit 1 flipY, bit 2 the region reshaper without its shape model
+// and face), 8 levels, then the 190 landmark floats.
+constexpr int kWarpLevels = 8;
+
+// landmark_adapters: byte 0 % 4 picks the length (0: 68 points, 1: 468, 2: 478, 3: u16 % 1200
+// floats), then that many floats.
+
+}  // namespace velmorafuzz

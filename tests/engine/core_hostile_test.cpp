@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "beauty/camera_pipeline.h"
+#include "core_fixture.h"
+#include "image_io.h"
+
+// Misuse of the camera calls: sizes the GL cannot hold, GL errors, non-finite landmarks and
+// levels, a lookup the GL refuses, and what release leaves current.
+namespace {
+
+using namespace enginetest;
+
+constexpr int kSize = 64;
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+enum class Call { kFrame, kRegion, kCaricature };
+const char* nameOf(Call call) {
+  return call == Call::kFrame    ? "drawFrame"
+         : call == Call::kRegion ? "drawRegionFrame"
+                                 : "drawCaricatureFrame";
+}
+const char* logNameOf(Call call) {
+  return call == Call::kCaricature ? "faceLum_makeup_draw_overstate" : "faceLum_makeup_draw";
+}
+
+struct Levels {
+  float soft = 0.6f, white = 0.5f, first = 1.0f, second = 1.0f, ratio = 0.45f;
+};
+
+// A slot drawing a 2D pattern into a framebuffer of the test's own.
+class HostileCoreTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    ASSERT_EQ(init().slot, 0);
+    std::vector<uint8_t> frame = pattern(kSize, kSize, 3);
+    for (size_t i = 3; i < frame.size(); i += 4) frame[i] = 255;  // opaque, as camera frames are
+    input = testgl::makeTexture2D(kSize, kSize, frame.data());
+    target = testgl::makeRenderTarget(kSize, kSize);
+    ASSERT_EQ(core->setUseOes(0, false), Status::kOk);
+    ASSERT_EQ(core->setOutputFramebuffer(0, target.framebuffer), Status::kOk);
+    // The model face, scaled from its 480 x 640 frame into the frame of the draws.
+    face = testsupport::loadPointPairs(testsupport::assetPath("overstate/model.txt"));
+    ASSERT_EQ(face.size(), 190u);
+    for (size_t i = 0; i < face.size(); ++i) face[i] *= i % 2 == 0 ? kSize / 480.0f : kSize / 640.0f;
+  }
+  void TearDown() override {
+    glDeleteTextures(1, &input);
+    testgl::deleteRenderTarget(target);
+    CoreTest::TearDown();
+  }
+
+  FrameCall frame(int width = kSize, int height = kSize) const {
+    FrameCall call;
+    call.slot = 0;
+    call.inputWidth = call.inputHeight = kSize;
+    call.outputWidth = width;
+    call.outputHeight = height;
+    call.texture = static_cast<int>(input);
+    return call;
+  }
+
+  Status draw(Call which, const FrameCall& call, int flag, const std::vector<float>* landmarks,
+              const Levels& levels = Levels()) {
+    const Quads quads;
+    const auto readQuads = [&quads](FrameQuads& out) { return quads.read(out); };
+    const auto readLandmarks = [landmarks] {
+      return landmarks ? FloatView{landmarks->data(), static_cast<int>(landmarks->size())} : FloatView{};
+    };
+    switch (which) {
+      case Call::kFrame:
+        return core->drawFrame(call, flag, readQuads, readLandmarks, levels.soft, levels.white, levels.first,
+                               levels.second, levels.ratio);
+      case Call::kRegion:
+        return core->drawRegionFrame(call, readQuads, readLandmarks, levels.soft, levels.white, levels.first,
+                                     levels.second, levels.first, levels.second, levels.first, levels.ratio);
+      case Call::kCaricature:
+        return core->drawCaricatureFrame(call, flag, readQuads, readLandmarks, levels.soft, levels.white,
+                                         levels.first, levels.ratio);
+    }
+    return Status::kOk;
+  }
+
+  void clearOutput(int width = kSize, int height = kSize) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, width, height);
+    glClearColor(0.1f, 0.2f, 0.3f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  std::vector<uint8_t> output(int width = kSize, int height = kSize) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    std::vector<uint8_t> pixels = testgl::readPixels(0, 0, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return pixels;
+  }
+
+  GLuint input = 0;
+  testgl::RenderTarget target;
+  std::vector<float> face;
+};
+
+// Sizes the GL cannot hold never reach it: -1 with one line, the slot keeps its size and its
+// textures, and the caller's context holds no error. The limits are the context's own.
+TEST_F(HostileCoreTest, OutputSizesTheGlCannotHoldAreRefusedBeforeAnyAllocation) {
+  GLint maxTexture = 0;
+  GLint maxViewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+  const int limitW = std::min(maxTexture, maxViewport[0]);
+  const int limitH = std::min(maxTexture, maxViewport[1]);
+  ASSERT_GT(limitW, kSize);
+  struct Size {
+    int width, height;
+  };
+  const Size sizes[] = {{0, kSize},          {kSize, 0},       {-1, -1},
+                        {INT_MAX, kSize},    {kSize, 1 << 25}, {limitW + 1, kSize},
+                        {kSize, limitH + 1}, {65536, 65536}};
+  const velmora::beauty::CameraPipeline* slot = core->pipeline(0);
+  for (Call which : {Call::kFrame, Call::kRegion, Call::kCaricature}) {
+    ASSERT_EQ(draw(which, frame(), 1, nullptr), Status::kOk);
+    const GLuint passTexture = slot->pass(0).texture;
+    for (const Size& size : sizes) {
+      SCOPED_TRACE(std::string(nameOf(which)) + " " + std::to_string(size.width) + "x" +
+                   std::to_string(size.height));
+      log.clear();
+      EXPECT_EQ(draw(which, frame(size.width, size.height), 3, &face), Status::kInvalidInput);
+      EXPECT_EQ(errors(), std::vector<std::string>{std::string(logNameOf(which)) +
+                                                   " outWidth=" + std::to_string(size.width) +
+                                                   ", outHeight=" + std::to_string(size.height) +
+                                                   " outside 1x1.." + outputLimitsText() + " return -1"});
+      EXPECT_EQ(core->outputWidth(0), kSize);
+      EXPECT_EQ(core->outputHeight(0), kSize);
+      EXPECT_EQ(slot->pass(0).texture, passTexture) << "no pass texture was remade";
+      EXPECT_EQ(slot->pass(0).width, kSize);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+  }
+  // A slot never drawn stays unsized.
+  ASSERT_EQ(init().slot, 1);
+  FrameCall call = frame(0, 0);
+  call.slot = 1;
+  EXPECT_EQ(draw(Call::kFrame, call, 1, nullptr), Status::kInvalidInput);
+  EXPECT_FALSE(core->pipeline(1)->sized());
+  EXPECT_EQ(core->outputWidth(1), 0);
+}
+
+// Outputs smaller than the smoothing downscale still draw every pass, without a GL error: each
+// reduced pass keeps at least one texel.
+TEST_F(HostileCoreTest, TinyOutputsDrawEveryFlagWithoutGlErrors) {
+  struct Size {
+    int width, height;
+  };
+  for (const Size& size : {Size{1, 1}, Size{2, 3}, Size{3, 1}, Size{5, 4}}) {
+    for (Call which : {Call::kFrame, Call::kRegion, Call::kCaricature}) {
+      for (int flag = 0; flag <= 3; ++flag) {
+        if (which == Call::kRegion && flag > 0) break;  // no flag: one run
+        SCOPED_TRACE(std::string(nameOf(which)) + " flag " + std::to_string(flag) + " at " +
+                     std::to_string(size.width) + "x" + std::to_string(size.height));
+        clearOutput(size.width, size.height);
+        log.clear();
+        FrameCall call = frame(size.width, size.height);
+        glViewport(0, 0, size.width, size.height);
+        EXPECT_EQ(draw(which, call, flag, &face), Status::kOk);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_TRUE(errors().empty()) << errors().front();
+        const std::vector<uint8_t> out = output(size.width, size.height);
+        for (size_t i = 3; i < out.size(); i += 4) ASSERT_EQ(out[i], 255) << "pixel " << i / 4 << " drawn";
+      }
+    }
+  }
+}
+
+// An error the engine's own calls raise is read off the caller's context and answered: a 2D
+// texture handed to a slot that samples OES input cannot be bound.
+TEST_F(HostileCoreTest, GlErrorsOfTheEnginesCallsAreTakenOffAndReported) {
+  ASSERT_EQ(core->setUseOes(0, true), Status::kOk);
+  for (Call which : {Call::kFrame, Call::kRegion, Call::kCaricature}) {
+    SCOPED_TRACE(nameOf(which));
+    log.clear();
+    EXPECT_EQ(draw(which, frame(), 1, nullptr), Status::kGlFailed);
+    EXPECT_EQ(errors(), std::vector<std::string>{std::string(logNameOf(which)) +
+                                                 " GL error 0x502 drawing the frame return -3"});
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "taken off the caller's context";
+  }
+  // The same slot draws again once the input fits.
+  ASSERT_EQ(core->setUseOes(0, false), Status::kOk);
+  EXPECT_EQ(draw(Call::kFrame, frame(), 1, nullptr), Status::kOk);
+}
+
+// An error the caller left pending is the caller's: it is logged as such and does not fail the frame.
+TEST_F(HostileCoreTest, ErrorsPendingBeforeTheCallAreNotTheFrames) {
+  ASSERT_EQ(draw(Call::kFrame, frame(), 1, nullptr), Status::kOk);
+  glEnable(0x1234);  // GL_INVALID_ENUM, the app's
+  log.clear();
+  EXPECT_EQ(draw(Call::kFrame, frame(), 1, nullptr), Status::kOk);
+  EXPECT_EQ(errors(), std::vector<std::string>{
+                          "faceLum_makeup_draw GL error 0x500 was pending before the call: the caller's"});
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// release deletes the slot's programs; one of them left current would live on in the caller's
+// context. A program of the caller's own stays current.
+TEST_F(HostileCoreTest, ReleaseLeavesNoProgramOfTheSlotCurrent) {
+  ASSERT_EQ(draw(Call::kFrame, frame(), 3, &face), Status::kOk);
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  ASSERT_NE(current, 0) << "a draw leaves one of the slot's programs current";
+  core->release(0);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, 0);
+
+  ASSERT_EQ(init().slot, 0);
+  ASSERT_EQ(core->setUseOes(0, false), Status::kOk);
+  ASSERT_EQ(draw(Call::kFrame, frame(), 1, nullptr), Status::kOk);
+  testsupport::CapturedLog ownLog;
+  velmora::gl::Program own("attribute vec4 position;\nvoid main() { gl_Position = position; }\n",
+                           "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+  own.build(ownLog.logger());
+  ASSERT_NE(own.id(), 0u);
+  own.use();
+  core->release(0);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(static_cast<GLuint>(current), own.id());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  own.destroy();
+}
+
+// A landmark that is not finite makes the frame one without a face, as a short array does: the
+// same picture as no landmarks at all, with one line; a usable face changes the picture.
+TEST_F(HostileCoreTest, LandmarksWithANonFiniteCoordinateAreNoFace) {
+  struct Bad {
+    int index;
+    float value;
+    const char* text;
+  };
+  const Bad bads[] = {{0, kNan, "nan"}, {189, kInf, "inf"}, {96, -kInf, "-inf"}};
+  for (Call which : {Call::kFrame, Call::kRegion, Call::kCaricature}) {
+    clearOutput();
+    ASSERT_EQ(draw(which, frame(), 3, nullptr), Status::kOk);
+    const std::vector<uint8_t> noFace = output();
+    clearOutput();
+    ASSERT_EQ(draw(which, frame(), 3, &face), Status::kOk);
+    EXPECT_NE(output(), noFace) << nameOf(which) << ": the face changes the picture";
+    for (const Bad& bad : bads) {
+      SCOPED_TRACE(std::string(nameOf(which)) + " point float " + std::to_string(bad.index));
+      std::vector<float> landmarks = face;
+      landmarks[static_cast<size_t>(bad.index)] = bad.value;
+      clearOutput();
+      log.clear();
+      EXPECT_EQ(draw(which, frame(), 3, &landmarks), Status::kOk);
+      EXPECT_EQ(errors(), std::vector<std::string>{std::string(logNameOf(which)) + " jPoints[" +
+                                                   std::to_string(bad.index) + "] = " + bad.text +
+                                                   " is not finite: drawn without a face"});
+      EXPECT_EQ(output(), noFace);
+    }
+  }
+}
+
+// A level that is not finite is drawn as 0, with one line; finite levels are used as given.
+TEST_F(HostileCoreTest, NonFiniteLevelsAreDrawnAsZero) {
+  struct Case {
+    Call which;
+    float Levels::*level;
+    const char* name;
+  };
+  const Case cases[] = {
+      {Call::kFrame, &Levels::soft, "softLevel"},      {Call::kFrame, &Levels::white, "whiteLevel"},
+      {Call::kFrame, &Levels::first, "faceLevel"},     {Call::kFrame, &Levels::second, "eyeLevel"},
+      {Call::kFrame, &Levels::ratio, "ratioLevel"},    {Call::kCaricature, &Levels::first, "overstateLevel"},
+      {Call::kCaricature, &Levels::soft, "softLevel"}, {Call::kRegion, &Levels::white, "whiteLevel"},
+      {Call::kRegion, &Levels::ratio, "ratioLevel"},
+  };
+  for (const Case& c : cases) {
+    for (float value : {kNan, kInf, -kInf}) {
+      SCOPED_TRACE(std::string(nameOf(c.which)) + " " + c.name + " " + std::to_string(value));
+      Levels zero;
+      zero.*c.level = 0.0f;
+      clearOutput();
+      log.clear();
+      ASSERT_EQ(draw(c.which, frame(), 3, &face, zero), Status::kOk);
+      ASSERT_TRUE(errors().empty());
+      const std::vector<uint8_t> expected = output();
+      Levels given;
+      given.*c.level = value;
+      clearOutput();
+      EXPECT_EQ(draw(c.which, frame(), 3, &face, given), Status::kOk);
+      EXPECT_EQ(errors(), std::vector<std::string>{std::string(logNameOf(c.which)) + " " + c.name + " = " +
+                                                   (std::isnan(value) ? "nan"
+                                                    : value > 0       ? "inf"
+                                                                      : "-inf") +
+                                                   " is not finite, drawn as 0"});
+      EXPECT_EQ(output(), expected);
+    }
+  }
+  // Unclamped: a level of 4 draws as given, with no line.
+  Levels strong;
+  strong.soft = 4.0f;
+  log.clear();
+  EXPECT_EQ(draw(Call::kFrame, frame(), 1, nullptr, strong), Status::kOk);
+  EXPECT_TRUE(errors().empty());
+}
+
+// A lookup wider than the GL can hold passes the copy but not the upload: the GL's error refuses
+// the slot, which is not kept, and the lookup copy stays as it was.
+TEST_F(HostileCoreTest, LookupTheGlCannotHoldTakesNoSlot) {
+  GLint maxTexture = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  const auto copy = core->lookupImage();
+  const int width = maxTexture + 1;
+  const PaddedImage wide =
+      PaddedImage::of(pattern(width, kTableSize, 4), width, kTableSize, static_cast<size_t>(width) * 4);
+  log.clear();
+  const velmora::SlotResult result = init(wide, width, kTableSize);
+  EXPECT_EQ(result.status, Status::kGlFailed);
+  EXPECT_EQ(errors(),
+            std::vector<std::string>{"faceLum_makeup_init GL error 0x501 building the slot return -3"});
+  EXPECT_EQ(core->pipeline(1), nullptr);
+  EXPECT_EQ(core->lookupImage(), copy);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, 0) << "none of the refused slot's programs stays current";
+}
+
+}  // namespace
