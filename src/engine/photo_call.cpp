@@ -97,6 +97,7 @@ Status Core::drawPhoto(const PhotoCall& call, FunctionRef<bool(MutableImageView&
   render.whiteLevel = call.whiteLevel;
   render.ratioLevel = call.ratioLevel;
   render.adaptiveSkin = adaptiveSkin ? &likelihood : nullptr;
+  render.memoryBudget = photoMemoryBudget();
   return photo::renderPhoto(log_, render);
 }
 

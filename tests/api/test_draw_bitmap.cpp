@@ -133,15 +133,18 @@ TEST_F(DrawBitmapTest, RefusedBitmapsAndArgumentsLeaveThePixelsAlone) {
     EXPECT_EQ(out.image.rgba, portrait.rgba);
   }
 
-  // One texel wider than the driver's texture limit (16384 on llvmpipe).
+  // One texel wider than the driver's texture limit (16384 on llvmpipe): drawn in tiles.
   Image wide;
   wide.width = 16385;
   wide.height = 1;
   wide.rgba.assign(static_cast<size_t>(wide.width) * 4, 77);
   args.flag = 1;
   Result out = draw(wide, args, nullptr);
-  EXPECT_EQ(out.status, -4);
-  EXPECT_EQ(out.image.rgba, wide.rgba);
+  EXPECT_EQ(out.status, 0);
+  Image opaque = wide;
+  for (size_t i = 3; i < opaque.rgba.size(); i += 4) opaque.rgba[i] = 255;
+  EXPECT_LE(stillmodel::compare(out.image, opaque, 1, true).maxAbs, 1)
+      << "identity lookup, nothing to smooth";
 
   // release frees the lookup copy: no more pictures until the next init.
   api.release(slot);

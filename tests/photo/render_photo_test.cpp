@@ -22,7 +22,7 @@ using velmora::Status;
 Status renderBitmap(uint8_t* pixels, size_t rowStride, const uint8_t* lookupPixels,
                     const float* meshPositions, const float* meshTexCoords, int flipX, int width, int height,
                     int lookupWidth, int lookupHeight, int flag, float softLevel, float whiteLevel,
-                    float ratioLevel) {
+                    float ratioLevel, velmora::photo::PhotoPlan* plan = nullptr) {
   static testsupport::CapturedLog log;
   velmora::photo::PhotoRender photo;
   photo.pixels = pixels;
@@ -39,6 +39,7 @@ Status renderBitmap(uint8_t* pixels, size_t rowStride, const uint8_t* lookupPixe
   photo.softLevel = softLevel;
   photo.whiteLevel = whiteLevel;
   photo.ratioLevel = ratioLevel;
+  photo.planUsed = plan;
   return velmora::photo::renderPhoto(log.logger(), photo);
 }
 
@@ -116,12 +117,13 @@ struct RenderResult {
 };
 
 RenderResult render(const Image& input, const Image& lookup, int flag, int flipX,
-                    const stillmodel::BeautyLevels& levels, const GridMesh* mesh = nullptr) {
+                    const stillmodel::BeautyLevels& levels, const GridMesh* mesh = nullptr,
+                    velmora::photo::PhotoPlan* plan = nullptr) {
   RenderResult result{Status::kOk, input};
-  result.status = renderBitmap(result.image.rgba.data(), static_cast<size_t>(input.width) * 4,
-                               lookup.rgba.data(), mesh ? mesh->positions.data() : nullptr,
-                               mesh ? mesh->texCoords.data() : nullptr, flipX, input.width, input.height,
-                               lookup.width, lookup.height, flag, levels.soft, levels.white, levels.ratio);
+  result.status = renderBitmap(
+      result.image.rgba.data(), static_cast<size_t>(input.width) * 4, lookup.rgba.data(),
+      mesh ? mesh->positions.data() : nullptr, mesh ? mesh->texCoords.data() : nullptr, flipX, input.width,
+      input.height, lookup.width, lookup.height, flag, levels.soft, levels.white, levels.ratio, plan);
   return result;
 }
 
@@ -297,22 +299,53 @@ TEST_F(RenderBitmapTest, RefusalsLeaveThePixelsUntouched) {
   }
 }
 
-TEST_F(RenderBitmapTest, PbufferTheDisplayRejectsIsAFailureNotSuccess) {
+TEST_F(RenderBitmapTest, PictureWithoutPixelsIsRefused) {
   std::vector<uint8_t> pixels(16 * 4, 9);
   const std::vector<uint8_t> before = pixels;
-  Status status = renderBitmap(pixels.data(), 16 * 4, identity->rgba.data(), nullptr, nullptr, 0, 16, -1, 512,
-                               512, 1, 0.5f, 0.5f, 0.45f);
-  EXPECT_EQ(status, Status::kGlFailed);
-  EXPECT_EQ(pixels, before);
-  EXPECT_EQ(eglGetCurrentContext(), appContext->context()) << "the caller's context is back";
+  struct Case {
+    const char* name;
+    uint8_t* pixels;
+    size_t stride;
+    int width, height;
+  } cases[] = {
+      {"negative height", pixels.data(), 16 * 4, 16, -1},
+      {"no width", pixels.data(), 16 * 4, 0, 1},
+      {"stride under a row", pixels.data(), 15 * 4, 16, 1},
+      {"no pixels", nullptr, 16 * 4, 16, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(renderBitmap(c.pixels, c.stride, identity->rgba.data(), nullptr, nullptr, 0, c.width, c.height,
+                           512, 512, 1, 0.5f, 0.5f, 0.45f),
+              Status::kNoSlot);
+    EXPECT_EQ(pixels, before);
+  }
+  EXPECT_EQ(eglGetCurrentContext(), appContext->context()) << "the caller's context stays current";
 }
 
-TEST_F(RenderBitmapTest, PictureWiderThanTheTextureLimitIsRefused) {
-  // Mesa's llvmpipe renders up to 16384 texels a side; one more cannot be a texture.
-  Image wide = patternImage(16385, 1);
-  RenderResult out = render(wide, *identity, 1, 0, {0.5f, 0.5f, 0.45f});
-  EXPECT_EQ(out.status, Status::kTooLarge);
-  EXPECT_EQ(out.image.rgba, wide.rgba);
+// Past the texture limit (16384 on llvmpipe) the picture is drawn in tiles; the result is the
+// model's, the mesh's moves included across the tile border.
+TEST_F(RenderBitmapTest, PictureWiderThanTheTextureLimitIsTiled) {
+  Image wide = patternImage(16400, 64);
+  for (size_t i = 3; i < wide.rgba.size(); i += 4) wide.rgba[i] = 255;
+  const stillmodel::BeautyLevels levels{0.5f, 0.0f, 0.45f};
+  velmora::photo::PhotoPlan plan;
+  RenderResult out = render(wide, *identity, 1, 0, levels, nullptr, &plan);
+  ASSERT_EQ(out.status, Status::kOk);
+  EXPECT_EQ(plan.full.count(), 2);
+  stillmodel::Difference d =
+      stillmodel::compare(out.image, stillmodel::beautyReference(wide, *identity, levels), 3, true);
+  EXPECT_LT(d.meanAbs, 0.5);
+  EXPECT_LE(d.maxAbs, 12);
+
+  GridMesh warp = gridMesh(wide.width, wide.height, 9.0f);
+  RenderResult meshed = render(wide, *identity, 2, 0, levels, &warp, &plan);
+  ASSERT_EQ(meshed.status, Status::kOk);
+  EXPECT_GE(plan.mesh.count(), 2);
+  stillmodel::MeshWarpCheck check = stillmodel::checkMeshWarp(wide, meshed.image, warp.positions.data(),
+                                                              warp.texCoords.data(), kMeshVertexCount, 3);
+  EXPECT_GT(check.samples, wide.width * wide.height / 4);
+  EXPECT_LT(check.samplesOver, check.samples / 500);
 }
 
 TEST_F(RenderBitmapTest, PaddedRowsAreReadAndWrittenRowByRow) {
