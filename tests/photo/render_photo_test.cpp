@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "gl_context.h"
 #include "image_io.h"
 #include "mesh/face_triangles.h"
+#include "photo/tile_plan.h"
 #include "still_model.h"
 
 namespace {
@@ -22,7 +24,9 @@ using velmora::Status;
 Status renderBitmap(uint8_t* pixels, size_t rowStride, const uint8_t* lookupPixels,
                     const float* meshPositions, const float* meshTexCoords, int flipX, int width, int height,
                     int lookupWidth, int lookupHeight, int flag, float softLevel, float whiteLevel,
-                    float ratioLevel, velmora::photo::PhotoPlan* plan = nullptr) {
+                    float ratioLevel, velmora::photo::PhotoPlan* plan = nullptr,
+                    std::size_t budget = velmora::kDefaultPhotoMemoryBudget,
+                    const velmora::beauty::SkinLikelihood* adaptiveSkin = nullptr) {
   static testsupport::CapturedLog log;
   velmora::photo::PhotoRender photo;
   photo.pixels = pixels;
@@ -40,6 +44,8 @@ Status renderBitmap(uint8_t* pixels, size_t rowStride, const uint8_t* lookupPixe
   photo.whiteLevel = whiteLevel;
   photo.ratioLevel = ratioLevel;
   photo.planUsed = plan;
+  photo.memoryBudget = budget;
+  photo.adaptiveSkin = adaptiveSkin;
   return velmora::photo::renderPhoto(log.logger(), photo);
 }
 
@@ -118,12 +124,15 @@ struct RenderResult {
 
 RenderResult render(const Image& input, const Image& lookup, int flag, int flipX,
                     const stillmodel::BeautyLevels& levels, const GridMesh* mesh = nullptr,
-                    velmora::photo::PhotoPlan* plan = nullptr) {
+                    velmora::photo::PhotoPlan* plan = nullptr,
+                    std::size_t budget = velmora::kDefaultPhotoMemoryBudget,
+                    const velmora::beauty::SkinLikelihood* adaptiveSkin = nullptr) {
   RenderResult result{Status::kOk, input};
-  result.status = renderBitmap(
-      result.image.rgba.data(), static_cast<size_t>(input.width) * 4, lookup.rgba.data(),
-      mesh ? mesh->positions.data() : nullptr, mesh ? mesh->texCoords.data() : nullptr, flipX, input.width,
-      input.height, lookup.width, lookup.height, flag, levels.soft, levels.white, levels.ratio, plan);
+  result.status =
+      renderBitmap(result.image.rgba.data(), static_cast<size_t>(input.width) * 4, lookup.rgba.data(),
+                   mesh ? mesh->positions.data() : nullptr, mesh ? mesh->texCoords.data() : nullptr, flipX,
+                   input.width, input.height, lookup.width, lookup.height, flag, levels.soft, levels.white,
+                   levels.ratio, plan, budget, adaptiveSkin);
   return result;
 }
 
@@ -366,6 +375,69 @@ TEST_F(RenderBitmapTest, PaddedRowsAreReadAndWrittenRowByRow) {
     EXPECT_EQ(std::memcmp(&padded[stride * y], expected.pixel(0, y), rowBytes), 0);
     EXPECT_TRUE(std::all_of(&padded[stride * y + rowBytes], &padded[stride * (y + 1)],
                             [&](uint8_t b) { return b == kPad; }));
+  }
+}
+
+// Nearest-neighbour enlargement: the portrait's own colours at another size.
+Image enlarged(const Image& image, int width, int height) {
+  Image out = flatImage(width, height, 0, 0, 0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::copy_n(image.pixel(x * image.width / width, y * image.height / height), 4, out.pixel(x, y));
+    }
+  }
+  return out;
+}
+
+// A photo cut into small tiles gives the picture of the photo drawn whole: the reduction lines up
+// with the whole picture's, the reduced chain and the mesh read their margins across the borders.
+TEST_F(RenderBitmapTest, SmallTilesGiveTheWholePhotosPicture) {
+  const Image large = enlarged(*portrait, 1536, 1152);
+  const Image whitening = stillmodel::whiteningLookup();
+  const velmora::beauty::SkinLikelihood generic = velmora::beauty::genericSkinLikelihood();
+  constexpr std::size_t kWhole = std::size_t{1} << 30;
+  struct Case {
+    const char* name;
+    const Image* image;
+    int flag;
+    int flipX;
+    stillmodel::BeautyLevels levels;
+    float moves;  // pixels the mesh moves its inner nodes by
+    const velmora::beauty::SkinLikelihood* adaptive;
+    std::size_t budget;
+    bool reducedTiles;  // the reduced chain is cut too
+  } cases[] = {
+      {"portrait, flag 3", portrait, 3, 0, {0.6f, 0.5f, 0.45f}, 9.0f, nullptr, 1800 << 10, false},
+      {"portrait, mirrored", portrait, 3, 1, {0.6f, 0.5f, 0.45f}, 9.0f, nullptr, 1800 << 10, false},
+      {"portrait, flag 2, long moves", portrait, 2, 0, {}, 30.0f, nullptr, 1800 << 10, false},
+      {"enlarged, flag 3, wide taps", &large, 3, 0, {1.0f, 0.5f, 1.0f}, 20.0f, nullptr, 3 << 20, true},
+      {"enlarged, adaptive skin", &large, 1, 0, {0.6f, 0.5f, 0.45f}, 0.0f, &generic, 3 << 20, true},
+      {"enlarged, negative ratio", &large, 1, 1, {0.6f, 0.5f, -0.8f}, 0.0f, nullptr, 3 << 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GridMesh mesh = gridMesh(c.image->width, c.image->height, c.moves);
+    velmora::photo::PhotoPlan wholePlan, tiledPlan;
+    RenderResult whole =
+        render(*c.image, whitening, c.flag, c.flipX, c.levels, &mesh, &wholePlan, kWhole, c.adaptive);
+    RenderResult tiled =
+        render(*c.image, whitening, c.flag, c.flipX, c.levels, &mesh, &tiledPlan, c.budget, c.adaptive);
+    ASSERT_EQ(whole.status, Status::kOk);
+    ASSERT_EQ(tiled.status, Status::kOk);
+    EXPECT_EQ(wholePlan.tileCount(), (c.flag & 1 ? 2 : 0) + (c.flag & 2 ? 1 : 0));
+    if (c.flag & 1) EXPECT_GE(tiledPlan.full.count(), 4);
+    if (c.flag & 2) EXPECT_GE(tiledPlan.mesh.count(), 4);
+    if (c.reducedTiles) EXPECT_GE(tiledPlan.reduced.count(), 2);
+    EXPECT_LE(tiledPlan.estimatedBytes, c.budget);
+    stillmodel::Difference d = stillmodel::compare(tiled.image, whole.image, 0, true);
+    EXPECT_LE(d.maxAbs, 1);
+    EXPECT_LT(d.pixelsOver, c.image->width * c.image->height / 1000);
+    std::printf("%s: %d tiles (%d full %dx%d, %d reduced, %d mesh), max %d, %d pixels differ\n", c.name,
+                tiledPlan.tileCount(), tiledPlan.full.count(), tiledPlan.full.tileWidth,
+                tiledPlan.full.tileHeight, tiledPlan.reduced.count(), tiledPlan.mesh.count(), d.maxAbs,
+                d.pixelsOver);
+    // The photo changed: two untouched pictures would prove nothing.
+    EXPECT_GT(stillmodel::compare(tiled.image, *c.image, 8, false).pixelsOver, 1000);
   }
 }
 
