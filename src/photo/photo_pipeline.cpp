@@ -1,5 +1,7 @@
 #include "photo/photo_pipeline.h"
 
+#include <algorithm>
+
 #include "beauty/shaders.h"
 #include "gl/gl_helpers.h"
 #include "photo/photo_shaders.h"
@@ -126,28 +128,42 @@ void PhotoPipeline::destroy() {
   lookupTexture_ = 0;
 }
 
+void PhotoPipeline::release(Target which) {
+  if (targets_[which].framebuffer == 0) return;
+  gl::destroyPassTarget(targets_[which]);
+  // The driver lets go of a texture's storage only once no draw in flight and no bound state
+  // refers to it: a draw of another texture into the pbuffer and a finish.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, 1, 1);
+  copy_.drawQuad(asInput(lookupTexture_), kFullQuadPositions, kFullQuadTexCoords);
+  glFinish();
+}
+
 bool PhotoPipeline::fit(Target which, int width, int height) {
   gl::PassTarget& target = targets_[which];
-  if (target.framebuffer == 0) {
-    target = gl::createPassTarget(width, height);
-  } else if (target.width != width || target.height != height) {
-    // Storage of the new size only; the framebuffer stays attached to the texture.
-    glBindTexture(GL_TEXTURE_2D, target.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    target.width = width;
-    target.height = height;
-  }
+  // The old storage goes first: old and new are never held together.
+  if (target.width != width || target.height != height) release(which);
+  if (target.framebuffer == 0) target = gl::createPassTarget(width, height);
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return complete;
 }
 
+bool PhotoPipeline::reserve(Target which, int width, int height) {
+  const gl::PassTarget& target = targets_[which];
+  if (target.framebuffer != 0 && target.width >= width && target.height >= height) return true;
+  return fit(which, std::max(width, target.width), std::max(height, target.height));
+}
+
 void PhotoPipeline::bindTarget(Target which) const {
   const gl::PassTarget& target = targets_[which];
-  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-  glViewport(0, 0, target.width, target.height);
+  bindTarget(which, target.width, target.height);
+}
+
+void PhotoPipeline::bindTarget(Target which, int width, int height) const {
+  glBindFramebuffer(GL_FRAMEBUFFER, targets_[which].framebuffer);
+  glViewport(0, 0, width, height);
 }
 
 void PhotoPipeline::reduce(int reducedWidth, int reducedHeight) {
@@ -205,8 +221,8 @@ void PhotoPipeline::smooth(const SmoothingGeometry& g, const Rect& read, float s
 
 void PhotoPipeline::recombine(const SmoothingGeometry& g, const Rect& full, const Rect& read,
                               float whiteLevel) {
-  fit(kResult, full.width(), full.height());
-  bindTarget(kResult);
+  reserve(kResult, full.width(), full.height());
+  bindTarget(kResult, full.width(), full.height());
   combine_.program.use();
   combine_.sendBounds(g, read);
   float taps[4];
@@ -230,14 +246,17 @@ void PhotoPipeline::recombine(const SmoothingGeometry& g, const Rect& full, cons
   lookup_.use();
   bindSecondInput(lookupTexture_, lookupTable_);
   glUniform1f(whiten_, whiteLevel);
-  lookup_.drawQuad(asInput(texture(kResult)), kFullQuadPositions, kFullQuadTexCoords);
+  const gl::PassTarget& result = targets_[kResult];
+  const QuadCoords drawn(0.0, 0.0, static_cast<double>(full.width()) / result.width,
+                         static_cast<double>(full.height()) / result.height);
+  lookup_.drawQuad(asInput(result.texture), kFullQuadPositions, drawn.values);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void PhotoPipeline::whiten(float whiteLevel) {
   const gl::PassTarget& source = targets_[kSource];
-  fit(kResult, source.width, source.height);
-  bindTarget(kResult);
+  reserve(kResult, source.width, source.height);
+  bindTarget(kResult, source.width, source.height);
   lookup_.use();
   bindSecondInput(lookupTexture_, lookupTable_);
   glUniform1f(whiten_, whiteLevel);
@@ -247,8 +266,8 @@ void PhotoPipeline::whiten(float whiteLevel) {
 
 void PhotoPipeline::drawMesh(const Rect& core, const Rect& source, int width, int height,
                              const float* positions, const float* texCoords) {
-  fit(kResult, core.width(), core.height());
-  bindTarget(kResult);
+  reserve(kResult, core.width(), core.height());
+  bindTarget(kResult, core.width(), core.height());
   // The source where no triangle falls.
   const QuadCoords under(static_cast<double>(core.x0 - source.x0) / source.width(),
                          static_cast<double>(core.y0 - source.y0) / source.height(),

@@ -41,7 +41,11 @@ class PhotoPipeline {
   // Gives the target a texture of width x height (kept when it has that size already) and says
   // whether its framebuffer is complete.
   bool fit(Target target, int width, int height);
+  // The same, keeping a texture at least that large: passes then draw into its lower-left part.
+  bool reserve(Target target, int width, int height);
   const gl::PassTarget& target(Target target) const { return targets_[target]; }
+  // Lets go of a target's texture, so that the memory is there for the next stage.
+  void release(Target target);
 
   // kSource holds a full-size tile; kReduced0 receives its reduced image, reducedWidth x
   // reducedHeight texels from the tile's origin (a multiple of kReduction in the picture).
@@ -52,10 +56,11 @@ class PhotoPipeline {
   // kSource holds the full-size tile `full`, kReduced0 the reduced result over `read`; the
   // smoothed and whitened tile is left in kSource.
   void recombine(const SmoothingGeometry& geometry, const Rect& full, const Rect& read, float whiteLevel);
-  // kSource holds a tile; its whitened copy is left in kResult.
+  // kSource holds a tile; its whitened copy is left in the lower-left of kResult.
   void whiten(float whiteLevel);
   // kSource holds `source` of a width x height picture; kResult receives `core` with the mesh
-  // (582 vertices, clip space and texture coordinates of the picture) drawn over it, opaque.
+  // (582 vertices, clip space and texture coordinates of the picture) drawn over it, opaque, in
+  // its lower-left part.
   void drawMesh(const Rect& core, const Rect& source, int width, int height, const float* positions,
                 const float* texCoords);
 
@@ -76,6 +81,7 @@ class PhotoPipeline {
   };
 
   void bindTarget(Target target) const;
+  void bindTarget(Target target, int width, int height) const;
   void blur(Target from, Target to, const SmoothingGeometry& geometry, const Rect& read);
   GLuint texture(Target target) const { return targets_[target].texture; }
 

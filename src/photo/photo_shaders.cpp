@@ -2,7 +2,9 @@
 
 namespace velmora::photo {
 
-// Coordinates address windows of pictures of any size: high precision where the GPU has it.
+// Coordinates and their bounds in high precision where the GPU has it: at medium precision
+// (half floats on many GPUs, and on llvmpipe) a clamped tap is rounded by up to half a texel of
+// a 4000-pixel photo, and a tile's coordinates would round differently from the whole photo's.
 #define TILE_PRECISION                  \
   "#ifdef GL_FRAGMENT_PRECISION_HIGH\n" \
   "precision highp float;\n"            \

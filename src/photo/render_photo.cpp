@@ -277,7 +277,8 @@ Status TileRenderer::prepareWrites(const PhotoPlan& plan) {
   }
   if (width == 0 || height == 0) return check("allocation");
   complete_ = pipeline_.fit(Target::kSource, width, height) && complete_;
-  complete_ = pipeline_.fit(Target::kResult, resultWidth, resultHeight) && complete_;
+  // Its tiles draw into the lower-left part of one texture.
+  complete_ = pipeline_.reserve(Target::kResult, resultWidth, resultHeight) && complete_;
   // Drawn once, so that drivers that allocate on first use do it now.
   for (Target target : {Target::kSource, Target::kResult}) {
     glBindFramebuffer(GL_FRAMEBUFFER, pipeline_.target(target).framebuffer);
@@ -355,9 +356,14 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
   }
   if (plan.reduced.count() > 0) {
     reduceAll(plan);
+    pipeline_.release(Target::kSource);
     smoothAll(plan);
     const Status status = check("the reduced passes");
     if (status != Status::kOk) return status;
+    // Only the reduced result is read from here on.
+    pipeline_.release(Target::kReduced1);
+    pipeline_.release(Target::kReduced2);
+    reducedPicture_ = OwnedRows();
   }
   Status status = prepareWrites(plan);
   if (status != Status::kOk) return status;
@@ -365,6 +371,9 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
   std::unique_ptr<MirrorGuard> mirror;
   if (photo_.flipX == 1) mirror = std::make_unique<MirrorGuard>(picture_);
   if (input_.beauty) status = recombineAll(plan, written);
+  // The mesh reads the photo only.
+  pipeline_.release(Target::kReduced0);
+  reducedResult_ = OwnedRows();
   if (status == Status::kOk && plan.mesh.count() > 0) status = meshAll(plan, written);
   if (status == Status::kOk && !input_.beauty) {
     // The mesh leaves the picture opaque, as the whitening does.

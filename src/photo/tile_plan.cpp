@@ -225,35 +225,74 @@ Rect meshSource(const PlanInput& input, const PhotoPlan& plan, int tile) {
 
 std::vector<SavedPart> partsToSave(const PlanInput& input, const PhotoPlan& plan, int tile) {
   std::vector<SavedPart> parts;
-  const Rect core = plan.mesh.tile(tile);
-  for (int reader = tile + 1; reader < plan.mesh.count(); ++reader) {
-    Rect part = intersect(core, meshSource(input, plan, reader));
-    if (!part.empty()) parts.push_back({reader, part});
+  const TileGrid& grid = plan.mesh;
+  const Rect core = grid.tile(tile);
+  // Only tiles within the moves of this one read it.
+  const int reachColumns = input.meshGeometry.moves.x / std::max(1, grid.tileWidth) + 1;
+  const int reachRows = input.meshGeometry.moves.y / std::max(1, grid.tileHeight) + 1;
+  const int row = tile / grid.columns;
+  const int column = tile % grid.columns;
+  for (int r = row; r <= std::min(grid.rows - 1, row + reachRows); ++r) {
+    for (int c = std::max(0, column - reachColumns); c <= std::min(grid.columns - 1, column + reachColumns);
+         ++c) {
+      const int reader = r * grid.columns + c;
+      if (reader <= tile) continue;
+      Rect part = intersect(core, meshSource(input, plan, reader));
+      if (!part.empty()) parts.push_back({reader, part});
+    }
   }
   return parts;
 }
+
+namespace {
+
+// Grids of more tiles than this are bounded rather than followed part by part.
+constexpr int kFollowedMeshTiles = 256;
+
+// Texels of drawn cores that later mesh tiles still read, at their most at one time.
+std::size_t savedPeak(const PlanInput& input, const PhotoPlan& plan) {
+  const TileGrid& grid = plan.mesh;
+  if (grid.count() > kFollowedMeshTiles) {
+    // Raster order: only cores within the moves above an unread tile's row are held.
+    const Reach moves = input.meshGeometry.moves;
+    const std::size_t rows = static_cast<std::size_t>(2 * moves.y + 2 * grid.tileHeight);
+    return std::min(grid.area.area(), rows * static_cast<std::size_t>(grid.area.width()));
+  }
+  std::size_t held = 0, peak = 0;
+  std::vector<std::size_t> freedAt(grid.count(), 0);
+  for (int t = 0; t < grid.count(); ++t) {
+    for (const SavedPart& part : partsToSave(input, plan, t)) {
+      held += part.rect.area();
+      freedAt[part.reader] += part.rect.area();
+    }
+    peak = std::max(peak, held);
+    held -= freedAt[t];
+  }
+  return peak;
+}
+
+}  // namespace
 
 PhotoPlan planWithSide(const PlanInput& input, int tileSide) {
   PhotoPlan plan;
   plan.tileSide = tileSide;
   const Rect picture{0, 0, input.width, input.height};
   const SmoothingGeometry& s = input.smoothing;
-  std::size_t fixed = input.lookupBytes;
   std::size_t widest = 0;
-  std::size_t stage = 0;
+  // The largest full-size tile, its reduced result, and the largest mesh source and core.
+  std::size_t fullTile = 0, reducedRead = 0, meshSource = 0, meshCore = 0, saved = 0;
+  std::size_t reducedImages = 0, chainTextures = 0;
 
   if (input.beauty) {
     plan.full = makeGrid(picture, tileSide, tileSide, kReduction);
-    std::size_t largest = 0, reducedRead = 0;
     for (int t = 0; t < plan.full.count(); ++t) {
       const Rect tile = plan.full.tile(t);
       widest = std::max(widest, static_cast<std::size_t>(tile.width()));
-      largest = std::max(largest, tile.area());
+      fullTile = std::max(fullTile, tile.area());
       if (s.smooths()) reducedRead = std::max(reducedRead, reducedFootprint(s, tile).area());
     }
     if (s.smooths()) {
-      // The reduced picture and the reduced result are kept for the whole call.
-      fixed += 2 * bytesOf(static_cast<std::size_t>(s.reducedWidth) * s.reducedHeight);
+      reducedImages = static_cast<std::size_t>(s.reducedWidth) * s.reducedHeight;
       const Rect reducedPicture{0, 0, s.reducedWidth, s.reducedHeight};
       if (s.reducedWidth <= tileSide && s.reducedHeight <= tileSide) {
         plan.reduced = makeGrid(reducedPicture, s.reducedWidth, s.reducedHeight, 1);
@@ -261,45 +300,44 @@ PhotoPlan planWithSide(const PlanInput& input, int tileSide) {
         plan.reduced = makeGrid(reducedPicture, std::max(kMinCore, tileSide - 2 * s.chainReach.x),
                                 std::max(kMinCore, tileSide - 2 * s.chainReach.y), 1);
       }
-      std::size_t read = 0;
       for (int t = 0; t < plan.reduced.count(); ++t) {
         const Rect r = grow(plan.reduced.tile(t), s.chainReach.x, s.chainReach.y, reducedPicture);
         widest = std::max(widest, static_cast<std::size_t>(r.width()));
-        read = std::max(read, r.area());
+        chainTextures = std::max(chainTextures, r.area());
       }
-      // Three reduced textures: the picture, and two that the chain's passes take turns on.
-      stage = std::max(stage, 3 * bytesOf(read));
     }
-    // Reduction: the tile and its reduced image; recombination: the tile, its reduced result and
-    // the target.
-    stage = std::max(stage, bytesOf(largest) + bytesOf(largest / (kReduction * kReduction) + 1));
-    stage = std::max(stage, 2 * bytesOf(largest) + bytesOf(reducedRead));
   }
 
   if (input.mesh && input.meshGeometry.draws) {
     const Reach moves = input.meshGeometry.moves;
     plan.mesh = makeGrid(input.meshGeometry.region, std::max(kMinCore, tileSide - 2 * moves.x),
                          std::max(kMinCore, tileSide - 2 * moves.y), 1);
-    std::size_t source = 0, core = 0;
-    // What later tiles still read of the cores already drawn, at its largest.
-    std::size_t saved = 0, savedPeak = 0;
-    std::vector<std::vector<std::size_t>> freedAt(plan.mesh.count());
     for (int t = 0; t < plan.mesh.count(); ++t) {
-      const Rect read = meshSource(input, plan, t);
+      const Rect read = photo::meshSource(input, plan, t);
       widest = std::max(widest, static_cast<std::size_t>(read.width()));
-      source = std::max(source, read.area());
-      core = std::max(core, plan.mesh.tile(t).area());
-      for (const SavedPart& part : partsToSave(input, plan, t)) {
-        saved += bytesOf(part.rect.area());
-        freedAt[part.reader].push_back(bytesOf(part.rect.area()));
-      }
-      savedPeak = std::max(savedPeak, saved);
-      for (std::size_t bytes : freedAt[t]) saved -= bytes;
+      meshSource = std::max(meshSource, read.area());
+      meshCore = std::max(meshCore, plan.mesh.tile(t).area());
     }
-    stage = std::max(stage, bytesOf(source) + bytesOf(core) + savedPeak);
+    saved = savedPeak(input, plan);
   }
-  fixed += bytesOf(widest * kTransferRows);
-  plan.estimatedBytes = fixed + stage;
+
+  // The stages one after the other, each with what it holds: the reduction (the reduced picture,
+  // a tile and its reduced image), the chain (both reduced images and its three textures), the
+  // recombination (the reduced result, a tile, its part of the result, the target, which the
+  // mesh's tiles share) and the mesh (its source, the target and the saved parts).
+  const std::size_t target = std::max(fullTile, meshCore);
+  std::size_t stage = 0;
+  if (input.beauty) {
+    stage = std::max(stage, reducedImages + fullTile + fullTile / (kReduction * kReduction) + 1);
+    stage = std::max(stage, 2 * reducedImages + 3 * chainTextures);
+    // The source and the target are made at their largest before the first write (see
+    // render_photo), the mesh's sizes included.
+    stage = std::max(stage, reducedImages + std::max(fullTile, meshSource) + reducedRead + target);
+  }
+  stage = std::max(stage, meshSource + target + saved);
+  const std::size_t stageBytes = bytesOf(stage);
+  plan.estimatedBytes = input.lookupBytes + kDriverBytes + bytesOf(widest * kTransferRows) + stageBytes +
+                        stageBytes / kDriverShareDivisor;
   return plan;
 }
 

@@ -150,6 +150,12 @@ PhotoPlan planWithinBudget(const PlanInput& input, std::size_t budgetBytes);
 // The smallest side a full-size tile is made with.
 inline constexpr int kMinTileSide = 64;
 
+// What the GL driver itself takes for one call (its context and the compiled programs), counted
+// in every estimate: about 16 MiB on Mesa's llvmpipe, taken twice. Beside the textures it
+// draws with it holds up to a tenth more of their size (measured on llvmpipe): an eighth is added.
+inline constexpr std::size_t kDriverBytes = std::size_t{32} << 20;
+inline constexpr std::size_t kDriverShareDivisor = 8;
+
 // Pixels of the call's upload and read-back buffer: this many rows of the widest tile.
 inline constexpr int kTransferRows = 32;
 

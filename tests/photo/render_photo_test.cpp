@@ -404,8 +404,8 @@ TEST_F(RenderBitmapTest, SmallTilesGiveTheWholePhotosPicture) {
     stillmodel::BeautyLevels levels;
     float moves;  // pixels the mesh moves its inner nodes by
     const velmora::beauty::SkinLikelihood* adaptive;
-    std::size_t budget;
-    bool reducedTiles;  // the reduced chain is cut too
+    std::size_t budget;  // beside what the driver itself takes
+    bool reducedTiles;   // the reduced chain is cut too
   } cases[] = {
       {"portrait, flag 3", portrait, 3, 0, {0.6f, 0.5f, 0.45f}, 9.0f, nullptr, 1800 << 10, false},
       {"portrait, mirrored", portrait, 3, 1, {0.6f, 0.5f, 0.45f}, 9.0f, nullptr, 1800 << 10, false},
@@ -420,15 +420,22 @@ TEST_F(RenderBitmapTest, SmallTilesGiveTheWholePhotosPicture) {
     velmora::photo::PhotoPlan wholePlan, tiledPlan;
     RenderResult whole =
         render(*c.image, whitening, c.flag, c.flipX, c.levels, &mesh, &wholePlan, kWhole, c.adaptive);
+    const std::size_t budget = velmora::photo::kDriverBytes + c.budget;
     RenderResult tiled =
-        render(*c.image, whitening, c.flag, c.flipX, c.levels, &mesh, &tiledPlan, c.budget, c.adaptive);
+        render(*c.image, whitening, c.flag, c.flipX, c.levels, &mesh, &tiledPlan, budget, c.adaptive);
     ASSERT_EQ(whole.status, Status::kOk);
     ASSERT_EQ(tiled.status, Status::kOk);
     EXPECT_EQ(wholePlan.tileCount(), (c.flag & 1 ? 2 : 0) + (c.flag & 2 ? 1 : 0));
-    if (c.flag & 1) EXPECT_GE(tiledPlan.full.count(), 4);
-    if (c.flag & 2) EXPECT_GE(tiledPlan.mesh.count(), 4);
-    if (c.reducedTiles) EXPECT_GE(tiledPlan.reduced.count(), 2);
-    EXPECT_LE(tiledPlan.estimatedBytes, c.budget);
+    if (c.flag & 1) {
+      EXPECT_GE(tiledPlan.full.count(), 4);
+    }
+    if (c.flag & 2) {
+      EXPECT_GE(tiledPlan.mesh.count(), 4);
+    }
+    if (c.reducedTiles) {
+      EXPECT_GE(tiledPlan.reduced.count(), 2);
+    }
+    EXPECT_LE(tiledPlan.estimatedBytes, budget);
     stillmodel::Difference d = stillmodel::compare(tiled.image, whole.image, 0, true);
     EXPECT_LE(d.maxAbs, 1);
     EXPECT_LT(d.pixelsOver, c.image->width * c.image->height / 1000);
