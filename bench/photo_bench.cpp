@@ -9,11 +9,9 @@
 //
 // Pin llvmpipe's threads (LP_NUM_THREADS=2) when comparing times.
 
-#include <CLI/CLI.hpp>
-#include <vips/vips8>
-
 #include <malloc.h>
 
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <vips/vips8>
 
 #include "velmora/velmora.h"
 
@@ -66,8 +65,9 @@ Photo makePhoto(const vips::VImage& portrait, const std::vector<float>& landmark
   photo.width = width > 0 ? width : static_cast<int>(std::lround(photo.height * kAspect)) / 4 * 4;
   const double sx = static_cast<double>(photo.width) / portrait.width();
   const double sy = static_cast<double>(photo.height) / portrait.height();
-  vips::VImage big = portrait.resize(sx, vips::VImage::option()->set("vscale", sy)->set("kernel", VIPS_KERNEL_NEAREST))
-                         .crop(0, 0, photo.width, photo.height);
+  vips::VImage big =
+      portrait.resize(sx, vips::VImage::option()->set("vscale", sy)->set("kernel", VIPS_KERNEL_NEAREST))
+          .crop(0, 0, photo.width, photo.height);
   size_t size = 0;
   void* bytes = big.write_to_memory(&size);
   photo.rgba.assign(static_cast<std::uint8_t*>(bytes), static_cast<std::uint8_t*>(bytes) + size);
@@ -88,16 +88,17 @@ std::vector<float> readPoints(const std::string& path) {
 }
 
 // A square of the picture around (cx, cy), enlarged `zoom` times, as a PNG.
-void writeCrop(const std::vector<std::uint8_t>& rgba, int width, int height, int cx, int cy, int side, int zoom,
-               const std::string& path) {
-  vips::VImage image = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(rgba.data()), rgba.size(), width,
-                                                     height, kBytesPerPixel, VIPS_FORMAT_UCHAR);
+void writeCrop(const std::vector<std::uint8_t>& rgba, int width, int height, int cx, int cy, int side,
+               int zoom, const std::string& path) {
+  vips::VImage image = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(rgba.data()), rgba.size(),
+                                                     width, height, kBytesPerPixel, VIPS_FORMAT_UCHAR);
   image.crop(cx - side / 2, cy - side / 2, side, side).zoom(zoom, zoom).pngsave(path.c_str());
 }
 
 int compareRaw(const std::string& a, const std::string& b) {
   std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  std::vector<char> va((std::istreambuf_iterator<char>(fa)), {}), vb((std::istreambuf_iterator<char>(fb)), {});
+  std::vector<char> va((std::istreambuf_iterator<char>(fa)), {}),
+      vb((std::istreambuf_iterator<char>(fb)), {});
   if (va.empty() || va.size() != vb.size()) {
     std::fprintf(stderr, "sizes differ or files missing\n");
     return 1;
@@ -171,9 +172,9 @@ int main(int argc, char** argv) {
     request.landmarks = warm.landmarks;
     request.landmarkWidth = warm.width;
     request.landmarkHeight = warm.height;
-    engine.beautifyPhoto({warm.rgba.data(), warm.width, warm.height,
-                          static_cast<std::size_t>(warm.width) * kBytesPerPixel},
-                         request);
+    engine.beautifyPhoto(
+        {warm.rgba.data(), warm.width, warm.height, static_cast<std::size_t>(warm.width) * kBytesPerPixel},
+        request);
   }
 
   std::printf("%-6s %-12s %9s %9s %11s %12s  %s\n", "MP", "size", "seconds", "s per MP", "peak MiB",
@@ -181,7 +182,8 @@ int main(int argc, char** argv) {
   std::ostringstream rows;
   if (!size.empty()) megapixels = {size[0] * static_cast<double>(size[1]) / 1e6};
   for (double mp : megapixels) {
-    Photo source = size.empty() ? makePhoto(portrait, points, mp) : makePhoto(portrait, points, 0, size[0], size[1]);
+    Photo source =
+        size.empty() ? makePhoto(portrait, points, mp) : makePhoto(portrait, points, 0, size[0], size[1]);
     velmora::PhotoRequest request;
     request.flags = flag;
     request.landmarks = source.landmarks;
@@ -215,12 +217,14 @@ int main(int argc, char** argv) {
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[seconds.size() / 2];
     const double realMp = static_cast<double>(source.width) * source.height / 1e6;
-    std::printf("%-6.1f %5dx%-6d %9.2f %9.3f %11.1f %12.0f  %s\n", realMp, source.width, source.height, median,
-                median / realMp, peakKiB / 1024.0, engine.photoMemoryBudget() / 1048576.0, planLine.c_str());
-    rows << (rows.tellp() > 0 ? ",\n" : "") << "  {\"megapixels\": " << realMp << ", \"width\": " << source.width
-         << ", \"height\": " << source.height << ", \"seconds\": " << median
-         << ", \"peak_mib_above_before\": " << peakKiB / 1024.0
-         << ", \"budget_mib\": " << engine.photoMemoryBudget() / 1048576.0 << ", \"plan\": \"" << planLine << "\"}";
+    std::printf("%-6.1f %5dx%-6d %9.2f %9.3f %11.1f %12.0f  %s\n", realMp, source.width, source.height,
+                median, median / realMp, peakKiB / 1024.0, engine.photoMemoryBudget() / 1048576.0,
+                planLine.c_str());
+    rows << (rows.tellp() > 0 ? ",\n" : "") << "  {\"megapixels\": " << realMp
+         << ", \"width\": " << source.width << ", \"height\": " << source.height
+         << ", \"seconds\": " << median << ", \"peak_mib_above_before\": " << peakKiB / 1024.0
+         << ", \"budget_mib\": " << engine.photoMemoryBudget() / 1048576.0 << ", \"plan\": \"" << planLine
+         << "\"}";
     if (!rawPrefix.empty()) {
       std::ofstream(rawPrefix + std::to_string(static_cast<int>(mp)) + ".rgba", std::ios::binary)
           .write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
