@@ -15,7 +15,8 @@ constexpr const char* kPhotoSettingsClassName = "com/norvi/makeup/gpu/PhotoSetti
 jint nativeSetMemoryBudget(JNIEnv*, jclass, jlong bytes) {
   engine::Core& core = jniEngine();
   if (bytes < 0) {
-    core.log().error("PhotoSettings.setMemoryBudget: %lld bytes is not a budget", static_cast<long long>(bytes));
+    core.log().error("PhotoSettings.setMemoryBudget: %lld bytes is not a budget",
+                     static_cast<long long>(bytes));
     return toInt(Status::kInvalidInput);
   }
   const auto largest = static_cast<unsigned long long>(std::numeric_limits<std::size_t>::max());

@@ -483,8 +483,11 @@ Status renderPhoto(const Logger& log, const PhotoRender& photo) {
                 plan.tileSide);
       return Status::kTooLarge;
     }
-    const int side = static_cast<int>(plan.tileSide * kRetryShrink) / kReduction * kReduction;
-    plan = planWithSide(input, std::max(std::min(input.maxSide, kMinTileSide), side));
+    const int used = std::min(plan.tileSide, std::max(width, height));
+    const int side = std::max(std::min(input.maxSide, kMinTileSide),
+                              static_cast<int>(used * kRetryShrink) / kReduction * kReduction);
+    log.info("drawBitmap: the GL refused tiles of %d pixels; trying %d", used, side);
+    plan = planWithSide(input, side);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "captured_log.h"
 #include "gl_context.h"
+#include "gl_refusal.h"
 #include "image_io.h"
 #include "mesh/face_triangles.h"
 #include "photo/tile_plan.h"
@@ -446,6 +447,31 @@ TEST_F(RenderBitmapTest, SmallTilesGiveTheWholePhotosPicture) {
     // The photo changed: two untouched pictures would prove nothing.
     EXPECT_GT(stillmodel::compare(tiled.image, *c.image, 8, false).pixelsOver, 1000);
   }
+}
+
+// A driver out of memory for large textures: the photo is drawn in smaller tiles, with the same
+// picture; refused even for the smallest, it is left as it was.
+TEST_F(RenderBitmapTest, GlRefusingMemoryShrinksTheTilesOrLeavesThePhotoAlone) {
+  const Image whitening = stillmodel::whiteningLookup();
+  const stillmodel::BeautyLevels levels{0.6f, 0.5f, 0.45f};
+  const GridMesh mesh = gridMesh(portrait->width, portrait->height, 9.0f);
+  RenderResult whole = render(*portrait, whitening, 3, 1, levels, &mesh);
+  ASSERT_EQ(whole.status, Status::kOk);
+
+  constexpr long kLargestTexture = 200 * 200;
+  glRefusal().refuseAbove = kLargestTexture;
+  velmora::photo::PhotoPlan plan;
+  RenderResult shrunk = render(*portrait, whitening, 3, 1, levels, &mesh, &plan);
+  EXPECT_GT(glRefusal().refusals.load(), 0);
+  EXPECT_EQ(shrunk.status, Status::kOk);
+  EXPECT_LE(static_cast<long>(plan.full.tileWidth) * plan.full.tileHeight, kLargestTexture);
+  EXPECT_LE(stillmodel::compare(shrunk.image, whole.image, 1, true).maxAbs, 1);
+
+  glRefusal().refuseAbove = 16 * 16;  // below the smallest tile
+  RenderResult refused = render(*portrait, whitening, 3, 1, levels, &mesh);
+  glRefusal().refuseAbove = -1;
+  EXPECT_EQ(refused.status, Status::kTooLarge);
+  EXPECT_EQ(refused.image.rgba, portrait->rgba) << "untouched, the mirror undone";
 }
 
 }  // namespace
