@@ -234,8 +234,10 @@ int main(int argc, char** argv) {
       std::smatch m;
       int cx = source.width / 2, cy = source.height / 2;
       if (std::regex_search(planLine, m, std::regex(R"(full (\d+)x(\d+))")) && std::stoi(m[1]) > 0) {
-        cx = std::stoi(m[1]) * (source.width / 2 / std::stoi(m[1]));
-        cy = std::stoi(m[2]) * (source.height / 2 / std::stoi(m[2]));
+        // The tile border nearest to the middle.
+        const int tw = std::stoi(m[1]), th = std::stoi(m[2]);
+        cx = tw * std::max(1, static_cast<int>(std::lround(source.width / 2.0 / tw)));
+        cy = th * std::max(1, static_cast<int>(std::lround(source.height / 2.0 / th)));
       }
       const std::string name = crops + "/tile_border_" + std::to_string(static_cast<int>(mp)) + "mp_";
       writeCrop(source.rgba, source.width, source.height, cx, cy, 64, 4, name + "before.png");

@@ -19,8 +19,8 @@ GlRefusal& glRefusal() { return refusal; }
 
 extern "C" {
 
-void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
-                  GLenum format, GLenum type, const void* pixels) {
+void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                  GLint border, GLenum format, GLenum type, const void* pixels) {
   static auto real = next<decltype(&glTexImage2D)>("glTexImage2D");
   const long limit = refusal.refuseAbove.load();
   if (pixels == nullptr && limit >= 0 && static_cast<long>(width) * height > limit) {

@@ -16,9 +16,12 @@ TEST(TilePlan, GridsCoverTheirAreaOnceWithAlignedOrigins) {
     Rect area;
     int maxWidth, maxHeight, align;
   } cases[] = {
-      {{0, 0, 4000, 3000}, 4096, 4096, kReduction}, {{0, 0, 8164, 6124}, 4096, 4096, kReduction},
-      {{0, 0, 16385, 1}, 16384, 16384, kReduction}, {{0, 0, 1001, 37}, 64, 64, kReduction},
-      {{13, 7, 419, 300}, 50, 70, 1},               {{0, 0, 5, 5}, 3, 3, kReduction},
+      {{0, 0, 4000, 3000}, 4096, 4096, kReduction},
+      {{0, 0, 8164, 6124}, 4096, 4096, kReduction},
+      {{0, 0, 16385, 1}, 16384, 16384, kReduction},
+      {{0, 0, 1001, 37}, 64, 64, kReduction},
+      {{13, 7, 419, 300}, 50, 70, 1},
+      {{0, 0, 5, 5}, 3, 3, kReduction},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.area.width() << "x" << c.area.height() << " in " << c.maxWidth);
@@ -54,7 +57,8 @@ TEST(TilePlan, ReachGrowsWithTheRatioAndStaysInsideThePicture) {
   EXPECT_GE(narrow.chainReach.y, 1);
   // 0.008 of the width per unit of ratio, at least, twice (the two blurs).
   EXPECT_GE(wide.chainReach.x, 2 * 0.008 * 4000);
-  for (float ratio : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f}) {
+  for (float ratio :
+       {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f}) {
     SCOPED_TRACE(ratio);
     const SmoothingGeometry g = smoothingGeometry(4000, 3000, ratio);
     EXPECT_LE(g.chainReach.x, g.reducedWidth + 2);
