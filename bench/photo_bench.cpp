@@ -30,6 +30,9 @@ namespace {
 constexpr int kBytesPerPixel = 4;
 // Phones save 4:3 photos.
 constexpr double kAspect = 4.0 / 3.0;
+// The crops across a tile border: pixels of the photo and their enlargement.
+constexpr int kCropSide = 96;
+constexpr int kCropZoom = 4;
 
 struct Photo {
   int width = 0;
@@ -230,18 +233,21 @@ int main(int argc, char** argv) {
           .write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
     }
     if (!crops.empty()) {
-      // Around the middle of the photo, where the face is and the borders of a 2 x 2 cut meet.
+      // On the face, across the tile border nearest to its middle.
+      double faceX = 0.0, faceY = 0.0;
+      for (size_t i = 0; i < source.landmarks.size(); i += 2) {
+        faceX += source.landmarks[i] * 2.0 / source.landmarks.size();
+        faceY += source.landmarks[i + 1] * 2.0 / source.landmarks.size();
+      }
+      int cx = static_cast<int>(faceX), cy = static_cast<int>(faceY);
       std::smatch m;
-      int cx = source.width / 2, cy = source.height / 2;
       if (std::regex_search(planLine, m, std::regex(R"(full (\d+)x(\d+))")) && std::stoi(m[1]) > 0) {
-        // The tile border nearest to the middle.
-        const int tw = std::stoi(m[1]), th = std::stoi(m[2]);
-        cx = tw * std::max(1, static_cast<int>(std::lround(source.width / 2.0 / tw)));
-        cy = th * std::max(1, static_cast<int>(std::lround(source.height / 2.0 / th)));
+        const int tw = std::stoi(m[1]);
+        cx = tw * std::max(1, static_cast<int>(std::lround(faceX / tw)));
       }
       const std::string name = crops + "/tile_border_" + std::to_string(static_cast<int>(mp)) + "mp_";
-      writeCrop(source.rgba, source.width, source.height, cx, cy, 64, 4, name + "before.png");
-      writeCrop(pixels, source.width, source.height, cx, cy, 64, 4, name + "after.png");
+      writeCrop(source.rgba, source.width, source.height, cx, cy, kCropSide, kCropZoom, name + "before.png");
+      writeCrop(pixels, source.width, source.height, cx, cy, kCropSide, kCropZoom, name + "after.png");
       std::printf("crops around (%d, %d): %sbefore.png, %safter.png\n", cx, cy, name.c_str(), name.c_str());
     }
   }
