@@ -17,7 +17,8 @@ enum class Status : int {
   /// No slot: all ten are taken, or the handle names no live slot; a photo whose pixels cannot be
   /// had.
   kNoSlot = -2,
-  /// The offscreen EGL context or a GL step failed; a photo is left untouched.
+  /// The offscreen EGL context or a GL step failed; a photo is left untouched unless a part of it
+  /// was already written.
   kGlFailed = -3,
   /// The GL implementation refused memory even for the smallest tile; a photo is left untouched.
   kTooLarge = -4,

@@ -130,8 +130,8 @@ class TileRenderer {
   void upload(Target target, const PixelRows& rows, const Rect& rect, int reader = -1);
   // Copies `from` of the target's framebuffer into rows at `to` (same size).
   void readBack(Target target, const Rect& from, const PixelRows& rows, int toX, int toY);
-  bool reduceAll(const PhotoPlan& plan);
-  bool smoothAll(const PhotoPlan& plan);
+  void reduceAll(const PhotoPlan& plan);
+  void smoothAll(const PhotoPlan& plan);
   // Allocates what the writing stages need at their largest, so that a refusal comes before
   // the photo is touched.
   Status prepareWrites(const PhotoPlan& plan);
@@ -226,7 +226,7 @@ Status TileRenderer::check(const char* stage) {
   return status;
 }
 
-bool TileRenderer::reduceAll(const PhotoPlan& plan) {
+void TileRenderer::reduceAll(const PhotoPlan& plan) {
   const SmoothingGeometry& s = input_.smoothing;
   for (int t = 0; t < plan.full.count(); ++t) {
     const Rect tile = plan.full.tile(t);
@@ -241,10 +241,9 @@ bool TileRenderer::reduceAll(const PhotoPlan& plan) {
     readBack(Target::kReduced0, Rect{0, 0, reduced.width(), reduced.height()}, reducedPicture_.rows,
              reduced.x0, reduced.y0);
   }
-  return true;
 }
 
-bool TileRenderer::smoothAll(const PhotoPlan& plan) {
+void TileRenderer::smoothAll(const PhotoPlan& plan) {
   const SmoothingGeometry& s = input_.smoothing;
   const Rect area{0, 0, s.reducedWidth, s.reducedHeight};
   for (int t = 0; t < plan.reduced.count(); ++t) {
@@ -256,7 +255,6 @@ bool TileRenderer::smoothAll(const PhotoPlan& plan) {
              Rect{core.x0 - read.x0, core.y0 - read.y0, core.x1 - read.x0, core.y1 - read.y0},
              reducedResult_.rows, core.x0, core.y0);
   }
-  return true;
 }
 
 Status TileRenderer::prepareWrites(const PhotoPlan& plan) {
@@ -354,6 +352,9 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
     log_.error("drawBitmap: no memory for the reduced picture of %dx%d", photo_.width, photo_.height);
     return Status::kTooLarge;
   }
+  // Every stage works on the picture as it comes out; undone if nothing is written.
+  std::unique_ptr<MirrorGuard> mirror;
+  if (photo_.flipX == 1) mirror = std::make_unique<MirrorGuard>(picture_);
   if (plan.reduced.count() > 0) {
     reduceAll(plan);
     pipeline_.release(Target::kSource);
@@ -368,8 +369,6 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
   Status status = prepareWrites(plan);
   if (status != Status::kOk) return status;
 
-  std::unique_ptr<MirrorGuard> mirror;
-  if (photo_.flipX == 1) mirror = std::make_unique<MirrorGuard>(picture_);
   if (input_.beauty) status = recombineAll(plan, written);
   // The mesh reads the photo only.
   pipeline_.release(Target::kReduced0);

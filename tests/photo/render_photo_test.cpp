@@ -183,17 +183,21 @@ TEST_F(RenderBitmapTest, SmoothingAndWhiteningMatchTheModel) {
     const char* name;
     const Image* lookup;
     stillmodel::BeautyLevels levels;
+    int flipX;
   } cases[] = {
-      {"identity table, smoothing 0.5", identity, {0.5f, 0.8f, 0.45f}},
-      {"whitening table", &whitening, {0.5f, 0.6f, 0.45f}},
-      {"strong smoothing, wide taps", identity, {1.0f, 0.0f, 1.0f}},
-      {"ratio 0", identity, {0.7f, 0.0f, 0.0f}},
+      {"identity table, smoothing 0.5", identity, {0.5f, 0.8f, 0.45f}, 0},
+      {"whitening table", &whitening, {0.5f, 0.6f, 0.45f}, 0},
+      {"strong smoothing, wide taps", identity, {1.0f, 0.0f, 1.0f}, 0},
+      {"ratio 0", identity, {0.7f, 0.0f, 0.0f}, 0},
+      {"mirrored: the passes see the mirrored picture", &whitening, {1.0f, 0.6f, 1.0f}, 1},
   };
+  const Image mirroredPortrait = stillmodel::mirrored(*portrait);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RenderResult out = render(*portrait, *c.lookup, 1, 0, c.levels);
+    RenderResult out = render(*portrait, *c.lookup, 1, c.flipX, c.levels);
     ASSERT_EQ(out.status, Status::kOk);
-    Image expected = stillmodel::beautyReference(*portrait, *c.lookup, c.levels);
+    Image expected =
+        stillmodel::beautyReference(c.flipX == 1 ? mirroredPortrait : *portrait, *c.lookup, c.levels);
     stillmodel::Difference d = stillmodel::compare(out.image, expected, 3, true);
     // Linear filtering and rounding differ slightly between the model and the driver.
     EXPECT_LT(d.meanAbs, 0.5);
