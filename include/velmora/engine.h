@@ -163,10 +163,14 @@ class Engine {
   /// finite are 0, each with an error line.
   /// @return kOk; kInvalidInput before any lookup image was given; kNoSlot when the photo has no
   ///         pixels or a row stride under width * 4; kBadFlag for flags outside 0..3;
-  ///         kGlFailed or kTooLarge when EGL or GL failed. On every error the photo is untouched.
+  ///         kGlFailed when EGL or the GL programs failed; kTooLarge when the GL refused memory
+  ///         even for the smallest tiles. On these errors the photo is untouched; a GL error after
+  ///         a part of the photo was written is kGlFailed with that part written.
   Status beautifyPhoto(const MutableImageView& photo, const PhotoRequest& request);
 
-  /// The GL memory one photo call may hold at once (kDefaultPhotoMemoryBudget at construction).
+  /// What one photo call may hold at once beside the photo: its textures, its own buffers and the
+  /// GL driver's share (kDefaultPhotoMemoryBudget at construction). Calls running at that moment
+  /// keep theirs; a budget below what the smallest tiles need makes the smallest tiles.
   void setPhotoMemoryBudget(std::size_t bytes);
   std::size_t photoMemoryBudget() const;
 

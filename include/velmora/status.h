@@ -18,8 +18,9 @@ enum class Status : int {
   /// No slot: all ten are taken, or the handle names no live slot; a photo whose pixels cannot be
   /// had.
   kNoSlot = -2,
-  /// The offscreen EGL context or a GL step failed; a photo is left untouched. Camera calls: the
-  /// engine's own GL calls raised an error (read off the context and logged).
+  /// The offscreen EGL context or a GL step failed: a photo is left untouched unless a part of it
+  /// was already written when the GL failed. Camera calls: the engine's own GL calls raised an
+  /// error (read off the context and logged).
   kGlFailed = -3,
   /// The GL implementation refused memory even for the smallest tile; a photo is left untouched.
   /// Camera calls: no memory for the slot's pass textures (freed again).

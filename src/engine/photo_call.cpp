@@ -103,6 +103,7 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
   render.whiteLevel = call.whiteLevel;
   render.ratioLevel = call.ratioLevel;
   render.adaptiveSkin = adaptiveSkin ? &likelihood : nullptr;
+  render.memoryBudget = photoMemoryBudget();
   return photo::renderPhoto(log_, render);
 }
 

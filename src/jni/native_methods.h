@@ -50,4 +50,8 @@ jint drawBitmapWithSkinModel(JNIEnv* env, jobject bitmap, jint width, jint heigh
 // no error.
 void registerSkinModelNatives(JNIEnv* env);
 
+// Registers the natives of com/norvi/makeup/gpu/PhotoSettings when the class is there; its absence
+// is no error.
+void registerPhotoSettingsNatives(JNIEnv* env);
+
 }  // namespace velmora::jni

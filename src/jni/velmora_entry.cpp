@@ -69,5 +69,6 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
 
   env->DeleteLocalRef(apiClass);
   registerSkinModelNatives(env);
+  registerPhotoSettingsNatives(env);
   return JNI_VERSION_1_4;
 }

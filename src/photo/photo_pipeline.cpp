@@ -1,5 +1,7 @@
 #include "photo/photo_pipeline.h"
 
+#include <algorithm>
+
 #include "beauty/shaders.h"
 #include "gl/gl_helpers.h"
 #include "photo/photo_shaders.h"
@@ -9,179 +11,116 @@ namespace velmora::photo {
 using beauty::kFullQuadPositions;
 using beauty::kFullQuadTexCoords;
 
-const float kQuarterQuadPositions[8] = {-1.0f, -1.0f, -0.5f, -1.0f, -1.0f, -0.5f, -0.5f, -0.5f};
-const float kQuarterQuadTexCoords[8] = {0.0f, 0.0f, 0.25f, 0.0f, 0.0f, 0.25f, 0.25f, 0.25f};
-
 namespace {
 
-constexpr float kInitialEyesDistanceRatio = 0.45f;
-constexpr float kInitialLevel = -1.0f;
 // Unit of every pass's second input, the lookup texture included.
 constexpr GLenum kSecondInputUnit = GL_TEXTURE3;
 constexpr GLint kSecondInputUnitIndex = 3;
-
-enum PassTexture {
-  kInputPass = 0,
-  kSkinPass = 1,
-  kBlur1Pass = 2,
-  kVariancePass = 3,
-  kBlur2Pass = 4,
-  kCombinePass = 5,
-  kWhitenPass = 6,
-  kMeshPass = 7,
-  kBlendPass = 8,
-};
-
-// The quarter quad covers window pixels whose centres lie strictly below size / 4; a centre on
-// the edge may or may not be drawn, so it is not counted.
-int drawnCornerTexels(int size) { return size > 1 ? (size + 1) / 4 : 0; }
-
-float cornerBound(int size) {
-  int drawn = drawnCornerTexels(size);
-  // Pictures without a drawn corner texel skip the reduced passes; the bound is then unused.
-  float centre = drawn > 0 ? static_cast<float>(drawn) - 0.5f : 0.5f;
-  return centre / static_cast<float>(size);
-}
-
-void pointSecondCoordinates(GLint location, const float* coords) {
-  glEnableVertexAttribArray(location);
-  glVertexAttribPointer(location, 2, GL_FLOAT, GL_FALSE, 0, coords);
-}
 
 void bindSecondInput(GLuint texture, GLint samplerLocation) {
   glActiveTexture(kSecondInputUnit);
   glBindTexture(GL_TEXTURE_2D, texture);
   glUniform1i(samplerLocation, kSecondInputUnitIndex);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 int asInput(GLuint texture) { return static_cast<int>(texture); }
+
+// A quad's texture coordinates from (u0, v0) to (u1, v1), in the order of kFullQuadPositions.
+struct QuadCoords {
+  float values[8];
+  QuadCoords(double u0, double v0, double u1, double v1)
+      : values{static_cast<float>(u0), static_cast<float>(v0), static_cast<float>(u1),
+               static_cast<float>(v0), static_cast<float>(u0), static_cast<float>(v1),
+               static_cast<float>(u1), static_cast<float>(v1)} {}
+};
+
+// A coordinate of the reduced picture in the texture coordinates of a window over it.
+float local(double coordinate, int origin, int size) {
+  return static_cast<float>((coordinate - origin) / size);
+}
+
+void makeOpaque() {
+  // The mesh pass blends colour over its source; a picture leaves it opaque, as it leaves the
+  // whitening pass.
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
 
 }  // namespace
 
 PhotoPipeline::PhotoPipeline(const Logger& log)
     : log_(log),
-      inputCopy_(beauty::matrixCopyProgram.vertexShader, beauty::matrixCopyProgram.fragmentShader),
-      outputCopy_(beauty::copyProgram.vertexShader, beauty::copyProgram.fragmentShader),
-      meshCopy_(beauty::copyProgram.vertexShader, beauty::copyProgram.fragmentShader),
-      maskBlend_(beauty::maskBlendProgram.vertexShader, beauty::maskBlendProgram.fragmentShader),
+      copy_(beauty::copyProgram.vertexShader, beauty::copyProgram.fragmentShader),
       skinMask_(beauty::skinMaskProgram.vertexShader, beauty::skinMaskProgram.fragmentShader),
-      blur1_(beauty::quarterBlurProgram.vertexShader, kQuarterBlurCornerFragmentShader),
-      variance_(beauty::quarterVarianceProgram.vertexShader, kQuarterVarianceCornerFragmentShader),
-      blur2_(beauty::quarterBlurProgram.vertexShader, kQuarterBlurCornerFragmentShader),
-      maskCombine_(beauty::quarterMaskCombineProgram.vertexShader, kQuarterMaskCombineCornerFragmentShader),
+      blur_(kTileHBlurVertexShader, kTileBlurFragmentShader),
+      variance_(kTileVarianceVertexShader, kTileVarianceFragmentShader),
+      combine_(kTileCombineVertexShader, kTileCombineFragmentShader),
       lookup_(beauty::halfLookupProgram.vertexShader, beauty::halfLookupProgram.fragmentShader) {}
-
-void PhotoPipeline::build() {
-  inputCopy_.build(log_);
-  outputCopy_.build(log_);
-  meshCopy_.build(log_);
-  maskBlend_.build(log_);
-
-  maskBlend_.use();
-  maskBlendSecondImage_ = maskBlend_.uniformLocation("inputImageTexture2");
-  maskBlendSecondCoords_ = maskBlend_.attributeLocation("inputTextureCoordinate2");
-
-  skinMask_.build(log_);
-  if (adaptiveSkin_) adaptiveSkin_->onInit();
-
-  blur1_.program.build(log_);
-  blur1_.program.use();
-  blur1_.ratio.locate(blur1_.program, "eyesDistanceRatio", kInitialEyesDistanceRatio);
-  blur1_.cornerMax = blur1_.program.uniformLocation(kCornerMaxUniform);
-
-  variance_.program.build(log_);
-  variance_.program.use();
-  variance_.ratio.locate(variance_.program, "eyesDistanceRatio", kInitialEyesDistanceRatio);
-  soften_.locate(variance_.program, "softenLevel", kInitialLevel);
-  variance_.secondImage = variance_.program.uniformLocation("inputImageTexture2");
-  variance_.secondCoords = variance_.program.attributeLocation("inputTextureCoordinate2");
-  variance_.cornerMax = variance_.program.uniformLocation(kCornerMaxUniform);
-
-  blur2_.program.build(log_);
-  blur2_.program.use();
-  blur2_.ratio.locate(blur2_.program, "eyesDistanceRatio", kInitialEyesDistanceRatio);
-  blur2_.cornerMax = blur2_.program.uniformLocation(kCornerMaxUniform);
-
-  maskCombine_.program.build(log_);
-  maskCombine_.program.use();
-  maskCombine_.ratio.locate(maskCombine_.program, "eyesDistanceRatio", kInitialEyesDistanceRatio);
-  maskCombine_.secondImage = maskCombine_.program.uniformLocation("inputImageTexture2");
-  maskCombine_.secondCoords = maskCombine_.program.attributeLocation("inputTextureCoordinate2");
-  maskCombine_.cornerMax = maskCombine_.program.uniformLocation(kCornerMaxUniform);
-
-  lookup_.build(log_);
-  lookup_.use();
-  lookupTable_ = lookup_.uniformLocation("inputImageTexture2");
-  whiten_.locate(lookup_, "whitenLevel", kInitialLevel);
-}
-
-bool PhotoPipeline::programsReady() const {
-  const gl::Program* programs[] = {
-      &inputCopy_,     &outputCopy_,       &meshCopy_,      &maskBlend_,           &skinMask_,
-      &blur1_.program, &variance_.program, &blur2_.program, &maskCombine_.program, &lookup_};
-  for (const gl::Program* program : programs) {
-    if (!program->built() || program->id() == 0) {
-      return false;
-    }
-  }
-  return !adaptiveSkin_ || adaptiveSkin_->ready();
-}
 
 void PhotoPipeline::setSkinLikelihood(const beauty::SkinLikelihood& likelihood) {
   if (!adaptiveSkin_) adaptiveSkin_ = std::make_unique<beauty::AdaptiveSkinMask>(log_);
   skinLikelihood_ = likelihood;
 }
 
-bool PhotoPipeline::framebuffersComplete() const {
-  if (!sized_) {
-    return false;
-  }
-  bool complete = true;
-  for (const gl::PassTarget& pass : passes_) {
-    glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffer);
-    complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  }
-  bindDefault();
-  return complete;
+void PhotoPipeline::TileProgram::locate() {
+  lowerBound = program.uniformLocation("lowerBound");
+  lastCentre = program.uniformLocation("lastCentre");
+  forwardBound = program.uniformLocation("forwardBound");
+  secondImage = program.uniformLocation("inputImageTexture2");
+  secondCoords = program.attributeLocation("inputTextureCoordinate2");
 }
 
-void PhotoPipeline::destroyPasses() {
-  for (gl::PassTarget& pass : passes_) gl::destroyPassTarget(pass);
-  sized_ = false;
+void PhotoPipeline::TileProgram::sendBounds(const SmoothingGeometry& g, const Rect& read) const {
+  const int w = read.width(), h = read.height();
+  glUniform2f(lowerBound, local(0.0, read.x0, w), local(0.0, read.y0, h));
+  glUniform2f(lastCentre, local(g.lastCentreX, read.x0, w), local(g.lastCentreY, read.y0, h));
+  glUniform2f(forwardBound, local(g.forwardBoundX, read.x0, w), local(g.forwardBoundY, read.y0, h));
 }
 
-void PhotoPipeline::resize(int width, int height) {
-  if (sized_) {
-    destroyPasses();
-  }
-  for (gl::PassTarget& pass : passes_) {
-    pass = gl::createPassTarget(width, height);
-  }
-  sized_ = true;
-  setCornerBounds(width, height);
-  cornerDrawn_ = drawnCornerTexels(width) > 0 && drawnCornerTexels(height) > 0;
+void PhotoPipeline::build() {
+  copy_.build(log_);
+  skinMask_.build(log_);
+  if (adaptiveSkin_) adaptiveSkin_->onInit();
+  blur_.program.build(log_);
+  blur_.locate();
+  tapScale_ = blur_.program.uniformLocation("tapScale");
+  tapOffset_ = blur_.program.uniformLocation("tapOffset");
+  variance_.program.build(log_);
+  variance_.locate();
+  varianceTaps_ = variance_.program.uniformLocation("verticalTaps");
+  ringStep_ = variance_.program.uniformLocation("ringStep");
+  soften_ = variance_.program.uniformLocation("softenLevel");
+  combine_.program.build(log_);
+  combine_.locate();
+  combineTaps_ = combine_.program.uniformLocation("verticalTaps");
+  lookup_.build(log_);
+  lookupTable_ = lookup_.uniformLocation("inputImageTexture2");
+  whiten_ = lookup_.uniformLocation("whitenLevel");
 }
 
-void PhotoPipeline::setCornerBounds(int width, int height) {
-  const float maxX = cornerBound(width);
-  const float maxY = cornerBound(height);
-  for (const CornerProgram* corner : {&blur1_, &variance_, &blur2_, &maskCombine_}) {
-    corner->program.use();
-    glUniform2f(corner->cornerMax, maxX, maxY);
+bool PhotoPipeline::programsReady() const {
+  const gl::Program* programs[] = {&copy_,  &skinMask_, &blur_.program, &variance_.program, &combine_.program,
+                                   &lookup_};
+  for (const gl::Program* program : programs) {
+    if (!program->built() || program->id() == 0) return false;
   }
+  return !adaptiveSkin_ || adaptiveSkin_->ready();
 }
 
 void PhotoPipeline::loadLookupTexture(int width, int height, const void* pixels) {
   if (pixels != nullptr && lookupTexture_ == 0) {
-    lookupTexture_ = gl::loadTexture(0, width, height, pixels);
+    lookupTexture_ = gl::loadTexture(0, static_cast<GLuint>(width), static_cast<GLuint>(height), pixels);
   }
 }
 
 void PhotoPipeline::destroy() {
-  destroyPasses();
+  for (gl::PassTarget& target : targets_) gl::destroyPassTarget(target);
   for (gl::Program* program :
-       {&inputCopy_, &outputCopy_, &meshCopy_, &maskBlend_, &skinMask_, &blur1_.program, &variance_.program,
-        &blur2_.program, &maskCombine_.program, &lookup_}) {
+       {&copy_, &skinMask_, &blur_.program, &variance_.program, &combine_.program, &lookup_}) {
     program->destroy();
   }
   if (adaptiveSkin_) adaptiveSkin_->onDestroy();
@@ -189,130 +128,171 @@ void PhotoPipeline::destroy() {
   lookupTexture_ = 0;
 }
 
-void PhotoPipeline::sendEyesDistanceRatio(float ratioLevel) {
-  if (!blur1_.ratio.differs(ratioLevel)) {
-    return;
-  }
-  for (CornerProgram* corner : {&blur1_, &variance_, &blur2_, &maskCombine_}) {
-    corner->program.use();
-    corner->ratio.send(ratioLevel);
-  }
+void PhotoPipeline::release(Target which) {
+  if (targets_[which].framebuffer == 0) return;
+  gl::destroyPassTarget(targets_[which]);
+  // The driver lets go of a texture's storage only once no draw in flight and no bound state
+  // refers to it: a draw of another texture into the pbuffer and a finish.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, 1, 1);
+  copy_.drawQuad(asInput(lookupTexture_), kFullQuadPositions, kFullQuadTexCoords);
+  glFinish();
 }
 
-void PhotoPipeline::bindPass(int index) const {
-  glBindFramebuffer(GL_FRAMEBUFFER, passes_[index].framebuffer);
+bool PhotoPipeline::fit(Target which, int width, int height) {
+  gl::PassTarget& target = targets_[which];
+  // The old storage goes first: old and new are never held together.
+  if (target.width != width || target.height != height) release(which);
+  if (target.framebuffer == 0) target = gl::createPassTarget(width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return complete;
 }
 
-void PhotoPipeline::bindDefault() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+bool PhotoPipeline::reserve(Target which, int width, int height) {
+  const gl::PassTarget& target = targets_[which];
+  if (target.framebuffer != 0 && target.width >= width && target.height >= height) return true;
+  return fit(which, std::max(width, target.width), std::max(height, target.height));
+}
 
-void PhotoPipeline::drawSmoothing(float softLevel, float ratioLevel) {
-  sendEyesDistanceRatio(ratioLevel);
+void PhotoPipeline::bindTarget(Target which) const {
+  const gl::PassTarget& target = targets_[which];
+  bindTarget(which, target.width, target.height);
+}
 
-  bindPass(kSkinPass);
+void PhotoPipeline::bindTarget(Target which, int width, int height) const {
+  glBindFramebuffer(GL_FRAMEBUFFER, targets_[which].framebuffer);
+  glViewport(0, 0, width, height);
+}
+
+void PhotoPipeline::reduce(int reducedWidth, int reducedHeight) {
+  const gl::PassTarget& source = targets_[kSource];
+  fit(kReduced0, reducedWidth, reducedHeight);
+  bindTarget(kReduced0);
+  // Texel i of the reduction samples between pixels 4i + 1 and 4i + 2 of the source.
+  const QuadCoords coords(0.0, 0.0, static_cast<double>(kReduction) * reducedWidth / source.width,
+                          static_cast<double>(kReduction) * reducedHeight / source.height);
   if (adaptiveSkin_) {
     adaptiveSkin_->setLikelihood(skinLikelihood_);
-    adaptiveSkin_->onDraw(passTexture(kInputPass), kQuarterQuadPositions, kFullQuadTexCoords);
+    adaptiveSkin_->onDraw(source.texture, kFullQuadPositions, coords.values);
   } else {
-    skinMask_.drawQuad(asInput(passTexture(kInputPass)), kQuarterQuadPositions, kFullQuadTexCoords);
+    skinMask_.drawQuad(asInput(source.texture), kFullQuadPositions, coords.values);
   }
-  bindDefault();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
 
-  bindPass(kBlur1Pass);
-  blur1_.program.drawQuad(asInput(passTexture(kSkinPass)), kQuarterQuadPositions, kQuarterQuadTexCoords);
-  bindDefault();
+void PhotoPipeline::blur(Target from, Target to, const SmoothingGeometry& g, const Rect& read) {
+  fit(to, read.width(), read.height());
+  bindTarget(to);
+  blur_.program.use();
+  blur_.sendBounds(g, read);
+  float scale[4], offset[4];
+  for (int k = 0; k < 4; ++k) {
+    // Tap x = scale * g + offset over the whole picture, g = x0 + width * s in the window.
+    scale[k] = static_cast<float>(g.tapScale[k]);
+    offset[k] = static_cast<float>((g.tapScale[k] * read.x0 + g.tapOffset[k] - read.x0) / read.width());
+  }
+  glUniform4fv(tapScale_, 1, scale);
+  glUniform4fv(tapOffset_, 1, offset);
+  blur_.program.drawQuad(asInput(texture(from)), kFullQuadPositions, kFullQuadTexCoords);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
 
-  bindPass(kVariancePass);
+void PhotoPipeline::smooth(const SmoothingGeometry& g, const Rect& read, float softLevel) {
+  blur(kReduced0, kReduced1, g, read);
+
+  fit(kReduced2, read.width(), read.height());
+  bindTarget(kReduced2);
   variance_.program.use();
-  bindSecondInput(passTexture(kSkinPass), variance_.secondImage);
-  pointSecondCoordinates(variance_.secondCoords, kQuarterQuadTexCoords);
-  soften_.send(softLevel);
-  variance_.program.drawQuad(asInput(passTexture(kBlur1Pass)), kQuarterQuadPositions, kQuarterQuadTexCoords);
-  glDisableVertexAttribArray(variance_.secondCoords);
-  bindDefault();
+  variance_.sendBounds(g, read);
+  float taps[4];
+  for (int k = 0; k < 4; ++k) taps[k] = static_cast<float>(g.verticalTap[k] / read.height());
+  glUniform4fv(varianceTaps_, 1, taps);
+  glUniform2f(ringStep_, static_cast<float>(g.ringStepX / read.width()),
+              static_cast<float>(g.ringStepY / read.height()));
+  glUniform1f(soften_, softLevel);
+  bindSecondInput(texture(kReduced0), variance_.secondImage);
+  variance_.program.drawQuad(asInput(texture(kReduced1)), kFullQuadPositions, kFullQuadTexCoords);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
-  bindPass(kBlur2Pass);
-  blur2_.program.drawQuad(asInput(passTexture(kVariancePass)), kQuarterQuadPositions, kQuarterQuadTexCoords);
-  bindDefault();
-
-  bindPass(kCombinePass);
-  maskCombine_.program.use();
-  bindSecondInput(passTexture(kInputPass), maskCombine_.secondImage);
-  pointSecondCoordinates(maskCombine_.secondCoords, kFullQuadTexCoords);
-  maskCombine_.program.drawQuad(asInput(passTexture(kBlur2Pass)), kFullQuadPositions, kQuarterQuadTexCoords);
-  glDisableVertexAttribArray(maskCombine_.secondCoords);
-  bindDefault();
+  blur(kReduced2, kReduced1, g, read);
 }
 
-void PhotoPipeline::draw(GLuint inputTexture, const float* quadPositions, const float* quadTexCoords,
-                         const float* meshPositions, const float* meshTexCoords, const float* texMatrix,
-                         int flag, float softLevel, float whiteLevel, float ratioLevel) {
-  const int input = asInput(inputTexture);
-  if (flag == 0) {
-    glClear(GL_COLOR_BUFFER_BIT);
-    inputCopy_.drawQuadWithMatrix(input, quadPositions, quadTexCoords, texMatrix);
-    return;
+void PhotoPipeline::recombine(const SmoothingGeometry& g, const Rect& full, const Rect& read,
+                              float whiteLevel) {
+  reserve(kResult, full.width(), full.height());
+  bindTarget(kResult, full.width(), full.height());
+  combine_.program.use();
+  combine_.sendBounds(g, read);
+  float taps[4];
+  for (int k = 0; k < 4; ++k) taps[k] = static_cast<float>(g.verticalTap[k] / read.height());
+  glUniform4fv(combineTaps_, 1, taps);
+  bindSecondInput(texture(kSource), combine_.secondImage);
+  glEnableVertexAttribArray(static_cast<GLuint>(combine_.secondCoords));
+  glVertexAttribPointer(static_cast<GLuint>(combine_.secondCoords), 2, GL_FLOAT, GL_FALSE, 0,
+                        kFullQuadTexCoords);
+  // Pixel x maps to reduced coordinate (x + 0.5) / 4, so the tile's edges map to x / 4.
+  const QuadCoords coords(local(static_cast<double>(full.x0) / kReduction, read.x0, read.width()),
+                          local(static_cast<double>(full.y0) / kReduction, read.y0, read.height()),
+                          local(static_cast<double>(full.x1) / kReduction, read.x0, read.width()),
+                          local(static_cast<double>(full.y1) / kReduction, read.y0, read.height()));
+  combine_.program.drawQuad(asInput(texture(kReduced0)), kFullQuadPositions, coords.values);
+  glDisableVertexAttribArray(static_cast<GLuint>(combine_.secondCoords));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  // The source is no longer read: the whitened tile goes there.
+  bindTarget(kSource);
+  lookup_.use();
+  bindSecondInput(lookupTexture_, lookupTable_);
+  glUniform1f(whiten_, whiteLevel);
+  const gl::PassTarget& result = targets_[kResult];
+  const QuadCoords drawn(0.0, 0.0, static_cast<double>(full.width()) / result.width,
+                         static_cast<double>(full.height()) / result.height);
+  lookup_.drawQuad(asInput(result.texture), kFullQuadPositions, drawn.values);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void PhotoPipeline::whiten(float whiteLevel) {
+  const gl::PassTarget& source = targets_[kSource];
+  reserve(kResult, source.width, source.height);
+  bindTarget(kResult, source.width, source.height);
+  lookup_.use();
+  bindSecondInput(lookupTexture_, lookupTable_);
+  glUniform1f(whiten_, whiteLevel);
+  lookup_.drawQuad(asInput(source.texture), kFullQuadPositions, kFullQuadTexCoords);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void PhotoPipeline::drawMesh(const Rect& core, const Rect& source, int width, int height,
+                             const float* positions, const float* texCoords) {
+  reserve(kResult, core.width(), core.height());
+  bindTarget(kResult, core.width(), core.height());
+  // The source where no triangle falls.
+  const QuadCoords under(static_cast<double>(core.x0 - source.x0) / source.width(),
+                         static_cast<double>(core.y0 - source.y0) / source.height(),
+                         static_cast<double>(core.x1 - source.x0) / source.width(),
+                         static_cast<double>(core.y1 - source.y0) / source.height());
+  copy_.drawQuad(asInput(texture(kSource)), kFullQuadPositions, under.values);
+
+  // The mesh in the tile's clip space and the source window's texture coordinates.
+  for (int i = 0; i < gl::kMeshVertexCount; ++i) {
+    const double x = (positions[2 * i] + 1.0) * 0.5 * width;
+    const double y = (positions[2 * i + 1] + 1.0) * 0.5 * height;
+    meshPositions_[2 * i] = static_cast<float>((x - core.x0) / core.width() * 2.0 - 1.0);
+    meshPositions_[2 * i + 1] = static_cast<float>((y - core.y0) / core.height() * 2.0 - 1.0);
+    meshTexCoords_[2 * i] =
+        static_cast<float>((texCoords[2 * i] * static_cast<double>(width) - source.x0) / source.width());
+    meshTexCoords_[2 * i + 1] = static_cast<float>(
+        (texCoords[2 * i + 1] * static_cast<double>(height) - source.y0) / source.height());
   }
-
-  bindPass(kInputPass);
-  glClear(GL_COLOR_BUFFER_BIT);
-  inputCopy_.drawQuadWithMatrix(input, quadPositions, quadTexCoords, texMatrix);
-  bindDefault();
-
-  const bool beauty = flag == 1 || flag == 3;
-  const bool mesh = flag == 2 || flag == 3;
-  if (!beauty && !mesh) {
-    return;
-  }
-
-  if (beauty) {
-    if (cornerDrawn_) {
-      drawSmoothing(softLevel, ratioLevel);
-    } else {
-      // Under three pixels a side the quarter corner holds no pixel to smooth with: the picture
-      // is whitened unsmoothed rather than from texels no pass wrote.
-      bindPass(kCombinePass);
-      outputCopy_.drawQuad(asInput(passTexture(kInputPass)), kFullQuadPositions, kFullQuadTexCoords);
-      bindDefault();
-    }
-
-    lookup_.use();
-    bindSecondInput(lookupTexture_, lookupTable_);
-    whiten_.send(whiteLevel);
-    if (!mesh) {
-      lookup_.drawQuad(asInput(passTexture(kCombinePass)), kFullQuadPositions, kFullQuadTexCoords);
-      return;
-    }
-    bindPass(kWhitenPass);
-    lookup_.drawQuad(asInput(passTexture(kCombinePass)), kFullQuadPositions, kFullQuadTexCoords);
-    bindDefault();
-  }
-
-  const int source = asInput(passTexture(beauty ? kWhitenPass : kInputPass));
-  bindPass(kMeshPass);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  meshCopy_.drawMesh(source, meshPositions, meshTexCoords);
-  bindDefault();
-
-  bindPass(kBlendPass);
-  maskBlend_.use();
-  pointSecondCoordinates(maskBlendSecondCoords_, kFullQuadTexCoords);
-  bindSecondInput(passTexture(kMeshPass), maskBlendSecondImage_);
-  maskBlend_.drawQuad(source, kFullQuadPositions, kFullQuadTexCoords);
-  glDisableVertexAttribArray(maskBlendSecondCoords_);
-  bindDefault();
-
-  outputCopy_.drawQuad(asInput(passTexture(kBlendPass)), kFullQuadPositions, kFullQuadTexCoords);
+  // Laid over the source by the drawing's alpha, as the mask blend did.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  copy_.drawMesh(asInput(texture(kSource)), meshPositions_.data(), meshTexCoords_.data());
+  glDisable(GL_BLEND);
   makeOpaque();
-}
-
-void PhotoPipeline::makeOpaque() {
-  // The blend pass writes colour only, so the alpha it leaves is undefined; a picture leaves the
-  // mesh branch opaque, as it leaves the whitening pass.
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 }  // namespace velmora::photo

@@ -8,6 +8,7 @@
 #include "beauty/skin_model.h"
 #include "gl/pass_target.h"
 #include "gl/program.h"
+#include "photo/tile_plan.h"
 
 namespace velmora {
 class Logger;
@@ -15,83 +16,97 @@ class Logger;
 
 namespace velmora::photo {
 
-// The reduced passes draw into the lower-left quarter of full-size textures.
-extern const float kQuarterQuadPositions[8];
-extern const float kQuarterQuadTexCoords[8];
-
-// The photo pass sequence: its programs and nine full-size pass textures, run once per picture
-// inside the offscreen context. Its last pass draws into the default framebuffer.
+// The photo's passes, one tile at a time, inside the offscreen context: the reduction to a
+// quarter of each side with the skin likelihood, the reduced chain (blur, keep-weight, blur), the
+// recombination with whitening, and the face mesh over its source. Each pass draws into a target
+// of exactly its tile's size; the caller fills the inputs and reads the outputs (RenderTarget).
 class PhotoPipeline {
  public:
-  static constexpr int kPassCount = 9;
+  // The call's textures. Source holds uploaded pixels and, after recombine(), the result; the
+  // reduced ones hold the reduced picture, the chain's turns and the reduced result.
+  enum Target { kSource, kResult, kReduced0, kReduced1, kReduced2, kTargetCount };
 
   explicit PhotoPipeline(const Logger& log);
   PhotoPipeline(const PhotoPipeline&) = delete;
   PhotoPipeline& operator=(const PhotoPipeline&) = delete;
 
-  void build();
-  void resize(int width, int height);
-  void loadLookupTexture(int width, int height, const void* pixels);
-  // flag 0: copy; 1: smoothing and whitening; 2: mesh; 3: smoothing, whitening, then mesh.
-  // The mesh arrays (582 pairs each) are read only for flags 2 and 3.
-  void draw(GLuint inputTexture, const float* quadPositions, const float* quadTexCoords,
-            const float* meshPositions, const float* meshTexCoords, const float* texMatrix, int flag,
-            float softLevel, float whiteLevel, float ratioLevel);
-  void destroy();
-  // Before build: the skin pass draws this adaptive likelihood instead of the classic one.
+  // Before build: the reduction draws this adaptive likelihood instead of the classic one.
   void setSkinLikelihood(const beauty::SkinLikelihood& likelihood);
-
+  void build();
+  void loadLookupTexture(int width, int height, const void* pixels);
+  void destroy();
   // Every program linked; a program without one would silently draw nothing.
   bool programsReady() const;
-  // Every pass framebuffer is complete.
-  bool framebuffersComplete() const;
+
+  // Gives the target a texture of width x height (kept when it has that size already) and says
+  // whether its framebuffer is complete.
+  bool fit(Target target, int width, int height);
+  // The same, keeping a texture at least that large: passes then draw into its lower-left part.
+  bool reserve(Target target, int width, int height);
+  const gl::PassTarget& target(Target target) const { return targets_[target]; }
+  // Lets go of a target's texture, so that the memory is there for the next stage.
+  void release(Target target);
+
+  // kSource holds a full-size tile; kReduced0 receives its reduced image, reducedWidth x
+  // reducedHeight texels from the tile's origin (a multiple of kReduction in the picture).
+  void reduce(int reducedWidth, int reducedHeight);
+  // kReduced0 holds the reduced picture over `read`; the chain leaves the weighted blur there in
+  // kReduced1.
+  void smooth(const SmoothingGeometry& geometry, const Rect& read, float softLevel);
+  // kSource holds the full-size tile `full`, kReduced0 the reduced result over `read`; the
+  // smoothed and whitened tile is left in kSource.
+  void recombine(const SmoothingGeometry& geometry, const Rect& full, const Rect& read, float whiteLevel);
+  // kSource holds a tile; its whitened copy is left in the lower-left of kResult.
+  void whiten(float whiteLevel);
+  // kSource holds `source` of a width x height picture; kResult receives `core` with the mesh
+  // (582 vertices, clip space and texture coordinates of the picture) drawn over it, opaque, in
+  // its lower-left part.
+  void drawMesh(const Rect& core, const Rect& source, int width, int height, const float* positions,
+                const float* texCoords);
 
  private:
-  // A program of the quarter corner: the blur distance and the corner's bound.
-  struct CornerProgram {
-    CornerProgram(const char* vertexSource, const char* fragmentSource)
+  // A program of the reduced passes and its tile uniforms.
+  struct TileProgram {
+    TileProgram(const char* vertexSource, const char* fragmentSource)
         : program(vertexSource, fragmentSource) {}
+    void locate();
+    // The bounds of the taps for a texture over `read` of the reduced picture.
+    void sendBounds(const SmoothingGeometry& geometry, const Rect& read) const;
     gl::Program program;
-    gl::CachedUniform ratio;  // "eyesDistanceRatio"
-    GLint cornerMax = -1;
+    GLint lowerBound = -1;
+    GLint lastCentre = -1;
+    GLint forwardBound = -1;
     GLint secondImage = -1;   // "inputImageTexture2", where the program has one
     GLint secondCoords = -1;  // "inputTextureCoordinate2"
   };
 
-  void destroyPasses();
-  // Skin mask, blurs and keep-weight in the quarter corner, recombined at full size into pass 5.
-  void drawSmoothing(float softLevel, float ratioLevel);
-  void sendEyesDistanceRatio(float ratioLevel);
-  void setCornerBounds(int width, int height);
-  void bindPass(int index) const;
-  static void bindDefault();
-  static void makeOpaque();
-  GLuint passTexture(int index) const { return passes_[index].texture; }
+  void bindTarget(Target target) const;
+  void bindTarget(Target target, int width, int height) const;
+  void blur(Target from, Target to, const SmoothingGeometry& geometry, const Rect& read);
+  GLuint texture(Target target) const { return targets_[target].texture; }
 
   const Logger& log_;
-  gl::Program inputCopy_;
-  gl::Program outputCopy_;
-  gl::Program meshCopy_;
-  gl::Program maskBlend_;
-  GLint maskBlendSecondImage_ = -1;
-  GLint maskBlendSecondCoords_ = -1;
+  gl::Program copy_;
   gl::Program skinMask_;
   std::unique_ptr<beauty::AdaptiveSkinMask> adaptiveSkin_;  // only for the adaptive skin model
   beauty::SkinLikelihood skinLikelihood_;
-  CornerProgram blur1_;
-  CornerProgram variance_;
-  gl::CachedUniform soften_;  // "softenLevel" of variance_
-  CornerProgram blur2_;
-  CornerProgram maskCombine_;
+  TileProgram blur_;
+  GLint tapScale_ = -1;
+  GLint tapOffset_ = -1;
+  TileProgram variance_;
+  GLint varianceTaps_ = -1;
+  GLint ringStep_ = -1;
+  GLint soften_ = -1;
+  TileProgram combine_;
+  GLint combineTaps_ = -1;
   gl::Program lookup_;
-  gl::CachedUniform whiten_;  // "whitenLevel" of lookup_
-  GLint lookupTable_ = -1;    // "inputImageTexture2" of lookup_
-
-  std::array<gl::PassTarget, kPassCount> passes_{};
-  bool sized_ = false;
+  GLint whiten_ = -1;
+  GLint lookupTable_ = -1;
+  std::array<gl::PassTarget, kTargetCount> targets_{};
   GLuint lookupTexture_ = 0;
-  // Whether the quarter corner holds at least one drawn texel in each direction.
-  bool cornerDrawn_ = true;
+  // The mesh of one tile, in its own coordinates.
+  std::array<float, 2 * gl::kMeshVertexCount> meshPositions_{};
+  std::array<float, 2 * gl::kMeshVertexCount> meshTexCoords_{};
 };
 
 }  // namespace velmora::photo

@@ -2,20 +2,26 @@
 
 namespace velmora::photo {
 
-// Quarter-corner fragment shaders of the still-image path whose taps never leave the corner that
-// the reduced passes drew. Texels beyond it were never written (zeros on one driver, stale memory
-// on another), so every tap is held at or below the uniform "cornerMax", the texture coordinate
-// of the last drawn texel centre. Inside the corner they compute what their unbounded
-// counterparts compute, with the same 0.245 clamps.
+// Shaders of the photo's reduced passes and recombination, tile by tile. A tile's textures hold a
+// window of the whole picture; every tap is computed as on the whole picture and converted to the
+// window's texture coordinates on the CPU, so that a tile reads what the whole picture reads at
+// the same place. Their uniforms, in the texture coordinates of the tile's input:
+//   "lowerBound"    where the backward taps stop (the picture's first texel edge)
+//   "lastCentre"    where every tap but the forward ones stops: the last drawn texel centre
+//   "forwardBound"  where the forward taps stop (0.245 of the picture or the last centre)
 
-// Five-tap mean along the horizontal taps of kQuarterHBlurVertexShader.
-extern const char kQuarterBlurCornerFragmentShader[];
-// Vertical five-tap mean plus keep-weight, ring taps held in the corner; pairs with kVarianceVertexShader.
-extern const char kQuarterVarianceCornerFragmentShader[];
-// Vertical five-tap mean of the weighted image recombined with the source, every tap held in the
-// corner; pairs with kQuarterVBlurVertexShader.
-extern const char kQuarterMaskCombineCornerFragmentShader[];
-
-constexpr const char* kCornerMaxUniform = "cornerMax";
+// Horizontal five-tap mean. "tapScale" and "tapOffset": the x of tap k is tapScale[k] * x +
+// tapOffset[k] (the vertex-clamped taps of the whole quad, interpolated as the rasteriser does).
+extern const char kTileHBlurVertexShader[];
+extern const char kTileBlurFragmentShader[];
+// Vertical five-tap mean of "inputImageTexture" plus the keep-weight from the variance of green in
+// "inputImageTexture2" over the centre and a ring; "verticalTaps" (y offsets of the four taps),
+// "ringStep" (the ring's x and y step), "softenLevel".
+extern const char kTileVarianceVertexShader[];
+extern const char kTileVarianceFragmentShader[];
+// Vertical five-tap mean of the weighted reduced result recombined with the source
+// ("inputImageTexture2" at "inputTextureCoordinate2"); "verticalTaps". Alpha is written 1.
+extern const char kTileCombineVertexShader[];
+extern const char kTileCombineFragmentShader[];
 
 }  // namespace velmora::photo

@@ -2,11 +2,14 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
-#include "gl/gl_helpers.h"
+#include "gl/program.h"
 #include "log/logger.h"
 #include "photo/offscreen_context.h"
 #include "photo/photo_pipeline.h"
@@ -16,82 +19,72 @@ namespace velmora::photo {
 namespace {
 
 constexpr int kBytesPerPixel = 4;
+// Every pass draws into the call's own framebuffers: the pbuffer only makes the context current.
+constexpr int kPbufferSide = 1;
+// A refused tile side is tried again this much smaller.
+constexpr double kRetryShrink = 0.7;
 
-const float kQuadPositions[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
-const float kQuadTexCoords[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
-const float kMirroredQuadTexCoords[8] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
-const float kIdentityMatrix[16] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
-                                   0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+using Target = PhotoPipeline::Target;
 
-// A tightly packed copy of a padded picture, or a view of a packed one.
-class PackedRows {
- public:
-  PackedRows(uint8_t* pixels, size_t rowStride, int width, int height)
-      : pixels_(pixels),
-        rowStride_(rowStride),
-        rowBytes_(static_cast<size_t>(width) * kBytesPerPixel),
-        height_(height) {}
-  ~PackedRows() = default;
-  PackedRows(const PackedRows&) = delete;
-  PackedRows& operator=(const PackedRows&) = delete;
+// Rows of pixels: the photo, or one of the call's reduced images.
+struct PixelRows {
+  std::uint8_t* data = nullptr;
+  std::size_t stride = 0;
+  int width = 0;
+  int height = 0;
 
-  bool padded() const { return rowStride_ != rowBytes_; }
-
-  // The rows as one packed block (null when a copy was needed and could not be made).
-  uint8_t* packed() {
-    if (!padded()) {
-      return pixels_;
-    }
-    if (copy_ == nullptr) {
-      copy_.reset(new (std::nothrow) uint8_t[rowBytes_ * static_cast<size_t>(height_)]);
-      if (copy_ != nullptr) {
-        for (int y = 0; y < height_; ++y) {
-          std::memcpy(copy_.get() + rowBytes_ * y, pixels_ + rowStride_ * y, rowBytes_);
-        }
-      }
-    }
-    return copy_.get();
+  std::uint8_t* at(int x, int y) const {
+    return data + stride * static_cast<std::size_t>(y) + static_cast<std::size_t>(x) * kBytesPerPixel;
   }
-
-  // Writes the packed block back into the padded rows.
-  void storePacked() {
-    if (!padded() || copy_ == nullptr) {
-      return;
-    }
-    for (int y = 0; y < height_; ++y) {
-      std::memcpy(pixels_ + rowStride_ * y, copy_.get() + rowBytes_ * y, rowBytes_);
-    }
-  }
-
- private:
-  uint8_t* pixels_;
-  size_t rowStride_;
-  size_t rowBytes_;
-  int height_;
-  std::unique_ptr<uint8_t[]> copy_;
 };
 
-Status glLimitStatus(const Logger& log, int width, int height, int lookupWidth, int lookupHeight) {
-  GLint maxTexture = 0;
-  GLint maxRenderbuffer = 0;
-  GLint maxViewport[2] = {0, 0};
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
-  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
-  if (glGetError() != GL_NO_ERROR) {
-    return Status::kGlFailed;
+// An image of the call's own, or nothing when the memory cannot be had.
+struct OwnedRows {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  PixelRows rows;
+
+  bool make(int width, int height) {
+    const std::size_t stride = static_cast<std::size_t>(width) * kBytesPerPixel;
+    bytes.reset(new (std::nothrow) std::uint8_t[stride * static_cast<std::size_t>(height)]);
+    rows = {bytes.get(), stride, width, height};
+    return bytes != nullptr;
   }
-  if (width > maxTexture || height > maxTexture || width > maxRenderbuffer || height > maxRenderbuffer ||
-      width > maxViewport[0] || height > maxViewport[1] || lookupWidth > maxTexture ||
-      lookupHeight > maxTexture) {
-    log.error("drawBitmap: %dx%d exceeds the GL limits (texture %d, renderbuffer %d, viewport %dx%d)", width,
-              height, maxTexture, maxRenderbuffer, maxViewport[0], maxViewport[1]);
-    return Status::kTooLarge;
+};
+
+// Pixels of a mesh tile's core kept for the later tile that reads them, before the core is drawn.
+struct SavedRows {
+  int reader = 0;
+  OwnedRows pixels;
+  Rect rect;
+};
+
+void mirrorRows(const PixelRows& rows) {
+  for (int y = 0; y < rows.height; ++y) {
+    std::uint8_t* left = rows.at(0, y);
+    std::uint8_t* right = rows.at(rows.width - 1, y);
+    for (; left < right; left += kBytesPerPixel, right -= kBytesPerPixel) {
+      std::swap_ranges(left, left + kBytesPerPixel, right);
+    }
   }
-  return Status::kOk;
 }
 
-// Collects the GL errors raised so far: out of memory means the picture is too large.
+// Undoes the mirror of the photo unless the photo was written.
+class MirrorGuard {
+ public:
+  explicit MirrorGuard(const PixelRows& rows) : rows_(rows) { mirrorRows(rows_); }
+  ~MirrorGuard() {
+    if (!kept_) mirrorRows(rows_);
+  }
+  MirrorGuard(const MirrorGuard&) = delete;
+  MirrorGuard& operator=(const MirrorGuard&) = delete;
+  void keep() { kept_ = true; }
+
+ private:
+  PixelRows rows_;
+  bool kept_ = false;
+};
+
+// Collects the GL errors raised so far: out of memory means the tiles are too large.
 Status glErrorStatus(const Logger& log, const char* stage) {
   Status status = Status::kOk;
   for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
@@ -105,17 +98,298 @@ Status glErrorStatus(const Logger& log, const char* stage) {
   return status;
 }
 
-// Pipeline and input texture, owned for one call.
-struct RenderObjects {
+GlLimits queryLimits() {
+  GLint maxTexture = 0, maxRenderbuffer = 0;
+  GLint maxViewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+  return {maxTexture, maxViewport[0], maxViewport[1], maxRenderbuffer};
+}
+
+// One photo's passes over its plan, with the buffers they move pixels through.
+class TileRenderer {
+ public:
+  TileRenderer(const Logger& log, const PhotoRender& photo, PhotoPipeline& pipeline, const PlanInput& input,
+               const float* meshPositions, const float* meshTexCoords)
+      : log_(log),
+        photo_(photo),
+        pipeline_(pipeline),
+        input_(input),
+        meshPositions_(meshPositions),
+        meshTexCoords_(meshTexCoords),
+        picture_{photo.pixels, photo.rowStride, photo.width, photo.height} {}
+
+  // kOk; or why not, and whether the photo was written before it.
+  Status run(const PhotoPlan& plan, bool* written);
+
+ private:
+  bool makeBuffers(const PhotoPlan& plan);
+  // Copies rect of rows into the target's texture (of rect's size), with the saved pixels of
+  // `reader`'s parts over it.
+  void upload(Target target, const PixelRows& rows, const Rect& rect, int reader = -1);
+  // Copies `from` of the target's framebuffer into rows at `to` (same size).
+  void readBack(Target target, const Rect& from, const PixelRows& rows, int toX, int toY);
+  void reduceAll(const PhotoPlan& plan);
+  void smoothAll(const PhotoPlan& plan);
+  // Allocates what the writing stages need at their largest, so that a refusal comes before
+  // the photo is touched.
+  Status prepareWrites(const PhotoPlan& plan);
+  Status recombineAll(const PhotoPlan& plan, bool* written);
+  Status meshAll(const PhotoPlan& plan, bool* written);
+  // A failed stage's status; kTooLarge only when the tiles could still be made smaller.
+  Status check(const char* stage);
+
+  const Logger& log_;
+  const PhotoRender& photo_;
+  PhotoPipeline& pipeline_;
+  const PlanInput& input_;
+  const float* meshPositions_;
+  const float* meshTexCoords_;
+  PixelRows picture_;
+  OwnedRows reducedPicture_;
+  OwnedRows reducedResult_;
+  std::vector<std::uint8_t> transfer_;
+  std::vector<SavedRows> saved_;
+  bool complete_ = true;
+};
+
+bool TileRenderer::makeBuffers(const PhotoPlan& plan) {
+  std::size_t widest = 0;
+  auto widen = [&widest](const Rect& r) { widest = std::max(widest, static_cast<std::size_t>(r.width())); };
+  for (int t = 0; t < plan.full.count(); ++t) widen(plan.full.tile(t));
+  const SmoothingGeometry& s = input_.smoothing;
+  const Rect reducedArea{0, 0, s.reducedWidth, s.reducedHeight};
+  for (int t = 0; t < plan.reduced.count(); ++t) {
+    widen(grow(plan.reduced.tile(t), s.chainReach.x, s.chainReach.y, reducedArea));
+  }
+  for (int t = 0; t < plan.mesh.count(); ++t) widen(meshSource(input_, plan, t));
+  try {
+    transfer_.assign(widest * kTransferRows * kBytesPerPixel, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (plan.reduced.count() > 0) {
+    return reducedPicture_.make(s.reducedWidth, s.reducedHeight) &&
+           reducedResult_.make(s.reducedWidth, s.reducedHeight);
+  }
+  return true;
+}
+
+void TileRenderer::upload(Target target, const PixelRows& rows, const Rect& rect, int reader) {
+  complete_ = pipeline_.fit(target, rect.width(), rect.height()) && complete_;
+  glBindTexture(GL_TEXTURE_2D, pipeline_.target(target).texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, kBytesPerPixel);
+  const std::size_t rowBytes = static_cast<std::size_t>(rect.width()) * kBytesPerPixel;
+  for (int y0 = rect.y0; y0 < rect.y1; y0 += kTransferRows) {
+    const int y1 = std::min(rect.y1, y0 + kTransferRows);
+    for (int y = y0; y < y1; ++y) {
+      std::memcpy(&transfer_[rowBytes * static_cast<std::size_t>(y - y0)], rows.at(rect.x0, y), rowBytes);
+    }
+    for (const SavedRows& part : saved_) {
+      if (part.reader != reader) continue;
+      const Rect band = intersect(part.rect, Rect{rect.x0, y0, rect.x1, y1});
+      for (int y = band.y0; y < band.y1; ++y) {
+        std::memcpy(&transfer_[rowBytes * static_cast<std::size_t>(y - y0) +
+                               static_cast<std::size_t>(band.x0 - rect.x0) * kBytesPerPixel],
+                    part.pixels.rows.at(band.x0 - part.rect.x0, y - part.rect.y0),
+                    static_cast<std::size_t>(band.width()) * kBytesPerPixel);
+      }
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0 - rect.y0, rect.width(), y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
+                    transfer_.data());
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void TileRenderer::readBack(Target target, const Rect& from, const PixelRows& rows, int toX, int toY) {
+  glBindFramebuffer(GL_FRAMEBUFFER, pipeline_.target(target).framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, kBytesPerPixel);
+  const std::size_t rowBytes = static_cast<std::size_t>(from.width()) * kBytesPerPixel;
+  for (int y0 = from.y0; y0 < from.y1; y0 += kTransferRows) {
+    const int y1 = std::min(from.y1, y0 + kTransferRows);
+    glReadPixels(from.x0, y0, from.width(), y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, transfer_.data());
+    for (int y = y0; y < y1; ++y) {
+      std::memcpy(rows.at(toX, toY + y - from.y0), &transfer_[rowBytes * static_cast<std::size_t>(y - y0)],
+                  rowBytes);
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+Status TileRenderer::check(const char* stage) {
+  Status status = glErrorStatus(log_, stage);
+  if (status == Status::kOk && !complete_) {
+    log_.error("drawBitmap: a pass framebuffer is not complete during %s", stage);
+    status = Status::kGlFailed;
+  }
+  return status;
+}
+
+void TileRenderer::reduceAll(const PhotoPlan& plan) {
+  const SmoothingGeometry& s = input_.smoothing;
+  for (int t = 0; t < plan.full.count(); ++t) {
+    const Rect tile = plan.full.tile(t);
+    // The reduced texels whose pixels this tile holds; its origin is a multiple of kReduction.
+    const Rect reduced =
+        intersect(Rect{tile.x0 / kReduction, tile.y0 / kReduction, (tile.x1 + kReduction - 1) / kReduction,
+                       (tile.y1 + kReduction - 1) / kReduction},
+                  Rect{0, 0, s.reducedWidth, s.reducedHeight});
+    if (reduced.empty()) continue;
+    upload(Target::kSource, picture_, tile);
+    pipeline_.reduce(reduced.width(), reduced.height());
+    readBack(Target::kReduced0, Rect{0, 0, reduced.width(), reduced.height()}, reducedPicture_.rows,
+             reduced.x0, reduced.y0);
+  }
+}
+
+void TileRenderer::smoothAll(const PhotoPlan& plan) {
+  const SmoothingGeometry& s = input_.smoothing;
+  const Rect area{0, 0, s.reducedWidth, s.reducedHeight};
+  for (int t = 0; t < plan.reduced.count(); ++t) {
+    const Rect core = plan.reduced.tile(t);
+    const Rect read = grow(core, s.chainReach.x, s.chainReach.y, area);
+    upload(Target::kReduced0, reducedPicture_.rows, read);
+    pipeline_.smooth(s, read, photo_.softLevel);
+    readBack(Target::kReduced1,
+             Rect{core.x0 - read.x0, core.y0 - read.y0, core.x1 - read.x0, core.y1 - read.y0},
+             reducedResult_.rows, core.x0, core.y0);
+  }
+}
+
+Status TileRenderer::prepareWrites(const PhotoPlan& plan) {
+  int width = 0, height = 0, resultWidth = 0, resultHeight = 0;
+  for (int t = 0; t < plan.full.count(); ++t) {
+    const Rect tile = plan.full.tile(t);
+    width = std::max(width, tile.width());
+    height = std::max(height, tile.height());
+  }
+  resultWidth = width;
+  resultHeight = height;
+  for (int t = 0; t < plan.mesh.count(); ++t) {
+    const Rect source = meshSource(input_, plan, t);
+    width = std::max(width, source.width());
+    height = std::max(height, source.height());
+    resultWidth = std::max(resultWidth, plan.mesh.tile(t).width());
+    resultHeight = std::max(resultHeight, plan.mesh.tile(t).height());
+  }
+  if (width == 0 || height == 0) return check("allocation");
+  complete_ = pipeline_.fit(Target::kSource, width, height) && complete_;
+  // Its tiles draw into the lower-left part of one texture.
+  complete_ = pipeline_.reserve(Target::kResult, resultWidth, resultHeight) && complete_;
+  // Drawn once, so that drivers that allocate on first use do it now.
+  for (Target target : {Target::kSource, Target::kResult}) {
+    glBindFramebuffer(GL_FRAMEBUFFER, pipeline_.target(target).framebuffer);
+    glViewport(0, 0, pipeline_.target(target).width, pipeline_.target(target).height);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glFinish();
+  return check("allocation");
+}
+
+Status TileRenderer::recombineAll(const PhotoPlan& plan, bool* written) {
+  const SmoothingGeometry& s = input_.smoothing;
+  for (int t = 0; t < plan.full.count(); ++t) {
+    const Rect tile = plan.full.tile(t);
+    upload(Target::kSource, picture_, tile);
+    Target result = Target::kSource;
+    if (s.smooths()) {
+      const Rect read = reducedFootprint(s, tile);
+      upload(Target::kReduced0, reducedResult_.rows, read);
+      pipeline_.recombine(s, tile, read, photo_.whiteLevel);
+    } else {
+      // Under three pixels a side there is no reduced texel to smooth with.
+      pipeline_.whiten(photo_.whiteLevel);
+      result = Target::kResult;
+    }
+    const Status status = check("smoothing");
+    if (status != Status::kOk) return status;
+    readBack(result, Rect{0, 0, tile.width(), tile.height()}, picture_, tile.x0, tile.y0);
+    *written = true;
+  }
+  return Status::kOk;
+}
+
+Status TileRenderer::meshAll(const PhotoPlan& plan, bool* written) {
+  for (int t = 0; t < plan.mesh.count(); ++t) {
+    const Rect core = plan.mesh.tile(t);
+    const Rect source = meshSource(input_, plan, t);
+    upload(Target::kSource, picture_, source, t);
+    pipeline_.drawMesh(core, source, photo_.width, photo_.height, meshPositions_, meshTexCoords_);
+    const Status status = check("the mesh");
+    if (status != Status::kOk) return status;
+    // What later tiles read of this core, as it is before it is drawn.
+    for (const SavedPart& part : partsToSave(input_, plan, t)) {
+      SavedRows rows;
+      rows.reader = part.reader;
+      rows.rect = part.rect;
+      if (!rows.pixels.make(part.rect.width(), part.rect.height())) {
+        log_.error("drawBitmap: no memory for %dx%d pixels between mesh tiles", part.rect.width(),
+                   part.rect.height());
+        return *written ? Status::kGlFailed : Status::kTooLarge;
+      }
+      for (int y = part.rect.y0; y < part.rect.y1; ++y) {
+        std::memcpy(rows.pixels.rows.at(0, y - part.rect.y0), picture_.at(part.rect.x0, y),
+                    static_cast<std::size_t>(part.rect.width()) * kBytesPerPixel);
+      }
+      saved_.push_back(std::move(rows));
+    }
+    readBack(Target::kResult, Rect{0, 0, core.width(), core.height()}, picture_, core.x0, core.y0);
+    *written = true;
+    saved_.erase(
+        std::remove_if(saved_.begin(), saved_.end(), [t](const SavedRows& s) { return s.reader == t; }),
+        saved_.end());
+  }
+  return Status::kOk;
+}
+
+Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
+  *written = false;
+  saved_.clear();
+  complete_ = true;
+  if (!makeBuffers(plan)) {
+    log_.error("drawBitmap: no memory for the reduced picture of %dx%d", photo_.width, photo_.height);
+    return Status::kTooLarge;
+  }
+  // Every stage works on the picture as it comes out; undone if nothing is written.
+  std::unique_ptr<MirrorGuard> mirror;
+  if (photo_.flipX == 1) mirror = std::make_unique<MirrorGuard>(picture_);
+  if (plan.reduced.count() > 0) {
+    reduceAll(plan);
+    pipeline_.release(Target::kSource);
+    smoothAll(plan);
+    const Status status = check("the reduced passes");
+    if (status != Status::kOk) return status;
+    // Only the reduced result is read from here on.
+    pipeline_.release(Target::kReduced1);
+    pipeline_.release(Target::kReduced2);
+    reducedPicture_ = OwnedRows();
+  }
+  Status status = prepareWrites(plan);
+  if (status != Status::kOk) return status;
+
+  if (input_.beauty) status = recombineAll(plan, written);
+  // The mesh reads the photo only.
+  pipeline_.release(Target::kReduced0);
+  reducedResult_ = OwnedRows();
+  if (status == Status::kOk && plan.mesh.count() > 0) status = meshAll(plan, written);
+  if (status == Status::kOk && !input_.beauty) {
+    // The mesh leaves the picture opaque, as the whitening does.
+    for (int y = 0; y < picture_.height; ++y) {
+      for (int x = 0; x < picture_.width; ++x) picture_.at(x, y)[3] = 0xFF;
+    }
+    *written = true;
+  }
+  if (mirror && *written) mirror->keep();
+  return status;
+}
+
+// Pipeline owned for one call.
+struct PipelineOwner {
   std::unique_ptr<PhotoPipeline> pipeline;
-  GLuint inputTexture = 0;
-  ~RenderObjects() {
-    if (pipeline != nullptr) {
-      pipeline->destroy();
-    }
-    if (inputTexture != 0) {
-      glDeleteTextures(1, &inputTexture);
-    }
+  ~PipelineOwner() {
+    if (pipeline != nullptr) pipeline->destroy();
   }
 };
 
@@ -129,58 +403,91 @@ Status renderPhoto(const Logger& log, const PhotoRender& photo) {
       (needsMesh && (photo.meshPositions == nullptr || photo.meshTexCoords == nullptr))) {
     return Status::kBadFlag;
   }
+  if (photo.pixels == nullptr || width <= 0 || height <= 0 ||
+      photo.rowStride < static_cast<std::size_t>(width) * kBytesPerPixel) {
+    log.error("drawBitmap: no pixels to render (%dx%d, stride %zu)", width, height, photo.rowStride);
+    return Status::kNoSlot;
+  }
+  const PixelRows picture{photo.pixels, photo.rowStride, width, height};
+  if (photo.flag == 0) {
+    // A copy through the GPU is exact: only the mirror changes anything.
+    if (photo.flipX == 1) mirrorRows(picture);
+    return Status::kOk;
+  }
+
+  // Triangles with coordinates that are not finite draw nothing anywhere.
+  std::array<float, 2 * gl::kMeshVertexCount> positions{}, texCoords{};
+  if (needsMesh) {
+    std::copy_n(photo.meshPositions, positions.size(), positions.begin());
+    std::copy_n(photo.meshTexCoords, texCoords.size(), texCoords.begin());
+    sanitizeMesh(positions.data(), texCoords.data(), gl::kMeshVertexCount);
+  }
+
   OffscreenContext context(log);
-  const OffscreenStatus made = context.create(width, height);
-  if (made != OffscreenStatus::Ready) {
-    log.error("drawBitmap: no offscreen context for %dx%d", width, height);
-    return made == OffscreenStatus::TooLarge ? Status::kTooLarge : Status::kGlFailed;
+  if (context.create(kPbufferSide, kPbufferSide) != OffscreenStatus::Ready) {
+    log.error("drawBitmap: no offscreen context");
+    return Status::kGlFailed;
   }
-  Status status = glLimitStatus(log, width, height, photo.lookupWidth, photo.lookupHeight);
-  if (status != Status::kOk) {
-    return status;
+  PlanInput input;
+  input.width = width;
+  input.height = height;
+  input.beauty = photo.flag == 1 || photo.flag == 3;
+  input.mesh = needsMesh;
+  input.smoothing = smoothingGeometry(width, height, photo.ratioLevel);
+  if (needsMesh) {
+    input.meshGeometry =
+        meshGeometry(positions.data(), texCoords.data(), gl::kMeshVertexCount, width, height);
   }
-
-  PackedRows rows(photo.pixels, photo.rowStride, width, height);
-  uint8_t* packed = rows.packed();
-  if (packed == nullptr) {
-    log.error("drawBitmap: no memory for a %dx%d copy", width, height);
-    return Status::kTooLarge;
-  }
-
-  RenderObjects objects;
-  objects.inputTexture = gl::loadTexture(0, width, height, packed);
-  const float* texCoords = photo.flipX == 1 ? kMirroredQuadTexCoords : kQuadTexCoords;
-
-  objects.pipeline = std::make_unique<PhotoPipeline>(log);
-  if (photo.adaptiveSkin != nullptr) objects.pipeline->setSkinLikelihood(*photo.adaptiveSkin);
-  objects.pipeline->build();
-  objects.pipeline->resize(width, height);
-  objects.pipeline->loadLookupTexture(photo.lookupWidth, photo.lookupHeight, photo.lookupPixels);
-  status = glErrorStatus(log, "setup");
-  if (status != Status::kOk) {
-    return status;
-  }
-  if (!objects.pipeline->programsReady() || !objects.pipeline->framebuffersComplete()) {
-    log.error("drawBitmap: the pass programs or framebuffers are not usable");
+  input.lookupBytes = static_cast<std::size_t>(std::max(0, photo.lookupWidth)) *
+                      static_cast<std::size_t>(std::max(0, photo.lookupHeight)) * kBytesPerPixel;
+  input.maxSide = maxTileSide(queryLimits());
+  if (photo.lookupWidth > input.maxSide || photo.lookupHeight > input.maxSide || input.maxSide < kReduction) {
+    log.error("drawBitmap: the lookup image %dx%d does not fit the GL limits (%d)", photo.lookupWidth,
+              photo.lookupHeight, input.maxSide);
     return Status::kGlFailed;
   }
 
-  objects.pipeline->draw(objects.inputTexture, kQuadPositions, texCoords, photo.meshPositions,
-                         photo.meshTexCoords, kIdentityMatrix, photo.flag, photo.softLevel, photo.whiteLevel,
-                         photo.ratioLevel);
-  status = glErrorStatus(log, "drawing");
-  if (status != Status::kOk) {
-    return status;
+  PipelineOwner owner;
+  owner.pipeline = std::make_unique<PhotoPipeline>(log);
+  if (photo.adaptiveSkin != nullptr) owner.pipeline->setSkinLikelihood(*photo.adaptiveSkin);
+  owner.pipeline->build();
+  owner.pipeline->loadLookupTexture(photo.lookupWidth, photo.lookupHeight, photo.lookupPixels);
+  Status status = glErrorStatus(log, "setup");
+  if (status != Status::kOk || !owner.pipeline->programsReady()) {
+    log.error("drawBitmap: the pass programs are not usable");
+    return Status::kGlFailed;
   }
-  // The passes are clean, so the read-back is the only write into the picture.
-  glPixelStorei(GL_PACK_ALIGNMENT, kBytesPerPixel);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, packed);
-  status = glErrorStatus(log, "read-back");
-  if (status != Status::kOk) {
-    return status;
+
+  PhotoPlan plan = planWithinBudget(input, photo.memoryBudget);
+  if (plan.estimatedBytes > photo.memoryBudget) {
+    log.info("drawBitmap: a budget of %zu KiB is below what the smallest tiles need (%zu KiB)",
+             photo.memoryBudget >> 10, plan.estimatedBytes >> 10);
   }
-  rows.storePacked();
-  return Status::kOk;
+  TileRenderer renderer(log, photo, *owner.pipeline, input, positions.data(), texCoords.data());
+  for (;;) {
+    log.info("drawBitmap: %dx%d in %d tiles of at most %d (%d full %dx%d, %d reduced, %d mesh), %zu KiB",
+             width, height, plan.tileCount(), plan.tileSide, plan.full.count(), plan.full.tileWidth,
+             plan.full.tileHeight, plan.reduced.count(), plan.mesh.count(), plan.estimatedBytes >> 10);
+    if (photo.planUsed != nullptr) *photo.planUsed = plan;
+    bool written = false;
+    status = renderer.run(plan, &written);
+    if (status == Status::kOk) return status;
+    if (written) {
+      log.error("drawBitmap: stopped after a part of the photo was written");
+      return Status::kGlFailed;
+    }
+    if (status != Status::kTooLarge) return status;
+    if (plan.tileSide <= std::min(input.maxSide, kMinTileSide)) {
+      log.error("drawBitmap: the GL refused memory even for tiles of %d pixels; the photo is untouched",
+                plan.tileSide);
+      return Status::kTooLarge;
+    }
+    const int used = std::min(plan.tileSide, std::max(width, height));
+    const int side = std::max(std::min(input.maxSide, kMinTileSide),
+                              static_cast<int>(used * kRetryShrink) / kReduction * kReduction);
+    log.info("drawBitmap: the GL refused tiles of %d pixels; trying %d", used, side);
+    plan = planWithSide(input, side);
+  }
 }
 
 }  // namespace velmora::photo

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "beauty/skin_model.h"
+#include "photo/tile_plan.h"
+#include "velmora/photo.h"
 #include "velmora/status.h"
 
 namespace velmora {
@@ -30,11 +32,17 @@ struct PhotoRender {
   float ratioLevel = 0.0f;
   // The adaptive skin likelihood, or null for the classic skin model.
   const beauty::SkinLikelihood* adaptiveSkin = nullptr;
+  // What the call's textures and buffers may take at once; larger photos are cut into tiles.
+  std::size_t memoryBudget = kDefaultPhotoMemoryBudget;
+  // When set, receives the plan the photo was rendered with (diagnostics and tests).
+  PhotoPlan* planUsed = nullptr;
 };
 
-// Renders the picture through the photo pass sequence in an offscreen context of the call's own
-// and writes the result over its pixels. On any failure the pixels keep their contents and the
-// reason is returned (kBadFlag, kGlFailed, kTooLarge).
+// Renders the picture through the photo passes, tile by tile, in an offscreen context of the
+// call's own, and writes the result over its pixels. Refusals leave the pixels as they were:
+// kBadFlag, kNoSlot (no pixels), kGlFailed (EGL or the programs), kTooLarge (the GL refused
+// memory even for the smallest tiles). A GL error after the first tile was written is kGlFailed
+// with the tiles before it written.
 Status renderPhoto(const Logger& log, const PhotoRender& photo);
 
 }  // namespace velmora::photo

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "android/log.h"
@@ -15,6 +17,7 @@
 #include "mesh/face_mesh.h"
 #include "reshape/face_eye_reshape.h"
 #include "still_model.h"
+#include "velmora/photo.h"
 
 namespace drawbitmaptest {
 namespace {
@@ -133,15 +136,18 @@ TEST_F(DrawBitmapTest, RefusedBitmapsAndArgumentsLeaveThePixelsAlone) {
     EXPECT_EQ(out.image.rgba, portrait.rgba);
   }
 
-  // One texel wider than the driver's texture limit (16384 on llvmpipe).
+  // One texel wider than the driver's texture limit (16384 on llvmpipe): drawn in tiles.
   Image wide;
   wide.width = 16385;
   wide.height = 1;
   wide.rgba.assign(static_cast<size_t>(wide.width) * 4, 77);
   args.flag = 1;
   Result out = draw(wide, args, nullptr);
-  EXPECT_EQ(out.status, -4);
-  EXPECT_EQ(out.image.rgba, wide.rgba);
+  EXPECT_EQ(out.status, 0);
+  Image opaque = wide;
+  for (size_t i = 3; i < opaque.rgba.size(); i += 4) opaque.rgba[i] = 255;
+  EXPECT_LE(stillmodel::compare(out.image, opaque, 1, true).maxAbs, 1)
+      << "identity lookup, nothing to smooth";
 
   // release frees the lookup copy: no more pictures until the next init.
   api.release(slot);
@@ -407,6 +413,54 @@ TEST_F(DrawBitmapTest, PaddedRowsAreProcessedRowByRow) {
     env->DeleteLocalRef(outBuffer);
     env->DeleteLocalRef(points);
   }
+}
+
+// The tiles a drawBitmap call was cut into, from its log line.
+int tilesOf(const std::vector<host::LogMessage>& log) {
+  std::smatch match;
+  for (const host::LogMessage& m : log) {
+    if (std::regex_search(m.text, match, std::regex(R"(drawBitmap: \d+x\d+ in (\d+) tiles)"))) {
+      return std::stoi(match[1]);
+    }
+  }
+  return 0;
+}
+
+// PhotoSettings sets the budget of later calls: a small one cuts the portrait into tiles, with the
+// picture of the whole within one level; a negative one is refused.
+TEST_F(DrawBitmapTest, PhotoSettingsBudgetCutsThePhotoIntoTilesWithTheSamePicture) {
+  initWith(stillmodel::whiteningLookup());
+  JNIEnv* env = testjvm::env();
+  jclass settings = env->FindClass("com/norvi/makeup/gpu/PhotoSettings");
+  ASSERT_NE(settings, nullptr) << "the API jar holds com.norvi.makeup.gpu.PhotoSettings";
+  jmethodID set = env->GetStaticMethodID(settings, "setMemoryBudget", "(J)I");
+  jmethodID get = env->GetStaticMethodID(settings, "getMemoryBudget", "()J");
+  ASSERT_TRUE(set && get);
+  EXPECT_EQ(env->CallStaticLongMethod(settings, get), static_cast<jlong>(velmora::kDefaultPhotoMemoryBudget));
+
+  const DrawArgs args = portraitArgs(3);
+  host::startLogCapture();
+  Result whole = draw(portrait, args, &landmarks);
+  const int wholeTiles = tilesOf(host::stopLogCapture());
+
+  constexpr jlong kSmallBudget = 34L << 20;  // the driver's share, the lookup and a few tiles
+  EXPECT_EQ(env->CallStaticIntMethod(settings, set, kSmallBudget), 0);
+  EXPECT_EQ(env->CallStaticIntMethod(settings, set, static_cast<jlong>(-1)), -1);
+  EXPECT_EQ(env->CallStaticLongMethod(settings, get), kSmallBudget) << "a refused budget changes nothing";
+  host::startLogCapture();
+  Result tiled = draw(portrait, args, &landmarks);
+  const int tiles = tilesOf(host::stopLogCapture());
+  EXPECT_EQ(env->CallStaticIntMethod(settings, set, static_cast<jlong>(velmora::kDefaultPhotoMemoryBudget)),
+            0);
+  env->DeleteLocalRef(settings);
+
+  ASSERT_EQ(whole.status, 0);
+  ASSERT_EQ(tiled.status, 0);
+  EXPECT_EQ(wholeTiles, 3) << "reduction, reduced chain and mesh in one piece each";
+  EXPECT_GT(tiles, 6);
+  EXPECT_LE(stillmodel::compare(tiled.image, whole.image, 1, true).maxAbs, 1);
+  EXPECT_GT(stillmodel::compare(tiled.image, portrait, 8, false).pixelsOver, 1000)
+      << "the photo was processed";
 }
 
 }  // namespace

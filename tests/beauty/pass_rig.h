@@ -93,7 +93,7 @@ struct PassSetup {
   int height = 1;
   std::vector<float> texCoords = std::vector<float>(kFullQuadTexCoords, kFullQuadTexCoords + 8);
   std::vector<float> texCoords2 = std::vector<float>(kFullQuadTexCoords, kFullQuadTexCoords + 8);
-  std::vector<std::pair<std::string, std::vector<float>>> uniforms;  // 1 or 2 floats each
+  std::vector<std::pair<std::string, std::vector<float>>> uniforms;  // 1, 2 or 4 floats each
 
   PassSetup& set(const std::string& name, std::vector<float> value) {
     uniforms.emplace_back(name, std::move(value));
@@ -127,6 +127,7 @@ inline Picture runPass(const PassSetup& setup) {
     EXPECT_GE(location, 0) << "no uniform " << u.first;
     if (u.second.size() == 1) glUniform1f(location, u.second[0]);
     if (u.second.size() == 2) glUniform2f(location, u.second[0], u.second[1]);
+    if (u.second.size() == 4) glUniform4f(location, u.second[0], u.second[1], u.second[2], u.second[3]);
   }
   // Upload first: uploads bind on the active unit.
   glActiveTexture(GL_TEXTURE0);

@@ -343,19 +343,20 @@ TEST_F(GlTest, VarianceKeepWeightOnFlatInputs) {
 }
 
 // A flat area at softenLevel 0 leaves the keep-weight without a denominator: the source is kept
-// whole (a = 1, no blur), whatever the skin alpha, in the camera, the still and the still corner
+// whole (a = 1, no blur), whatever the skin alpha, in the camera, the still and the photo tile
 // programs alike.
 TEST_F(GlTest, VarianceKeepsTheSourceWhereTheWeightHasNoDenominator) {
   struct Program {
     const char* name;
     const char* vertexShader;
     const char* fragmentShader;
-    bool corner;
+    bool tile;
   };
   const Program programs[] = {
       {"camera", varianceProgram.vertexShader, varianceProgram.fragmentShader, false},
       {"still", quarterVarianceProgram.vertexShader, quarterVarianceProgram.fragmentShader, false},
-      {"still corner", kVarianceVertexShader, velmora::photo::kQuarterVarianceCornerFragmentShader, true},
+      {"photo tile", velmora::photo::kTileVarianceVertexShader, velmora::photo::kTileVarianceFragmentShader,
+       true},
   };
   for (const Program& program : programs) {
     for (uint8_t skin : {255, 153, 128}) {
@@ -371,8 +372,15 @@ TEST_F(GlTest, VarianceKeepsTheSourceWhereTheWeightHasNoDenominator) {
       setup.input = &blur;
       setup.second = &source;
       setup.width = setup.height = 4;
-      setup.set("eyesDistanceRatio", {1.0f}).set("softenLevel", {0.0f});
-      if (program.corner) setup.set(velmora::photo::kCornerMaxUniform, {1.0f, 1.0f});
+      setup.set("softenLevel", {0.0f});
+      if (program.tile) {
+        setup.set("verticalTaps", {-0.25f, -0.125f, 0.125f, 0.25f}).set("ringStep", {0.25f, 0.25f});
+        setup.set("lowerBound", {0.0f, 0.0f})
+            .set("lastCentre", {0.875f, 0.875f})
+            .set("forwardBound", {0.875f, 0.875f});
+      } else {
+        setup.set("eyesDistanceRatio", {1.0f});
+      }
       const Picture out = runPass(setup);
       for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x) {

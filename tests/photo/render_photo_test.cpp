@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "captured_log.h"
 #include "gl_context.h"
+#include "gl_refusal.h"
 #include "image_io.h"
 #include "mesh/face_triangles.h"
+#include "photo/tile_plan.h"
 #include "still_model.h"
 
 namespace {
@@ -22,7 +25,9 @@ using velmora::Status;
 Status renderBitmap(uint8_t* pixels, size_t rowStride, const uint8_t* lookupPixels,
                     const float* meshPositions, const float* meshTexCoords, int flipX, int width, int height,
                     int lookupWidth, int lookupHeight, int flag, float softLevel, float whiteLevel,
-                    float ratioLevel) {
+                    float ratioLevel, velmora::photo::PhotoPlan* plan = nullptr,
+                    std::size_t budget = velmora::kDefaultPhotoMemoryBudget,
+                    const velmora::beauty::SkinLikelihood* adaptiveSkin = nullptr) {
   static testsupport::CapturedLog log;
   velmora::photo::PhotoRender photo;
   photo.pixels = pixels;
@@ -39,6 +44,9 @@ Status renderBitmap(uint8_t* pixels, size_t rowStride, const uint8_t* lookupPixe
   photo.softLevel = softLevel;
   photo.whiteLevel = whiteLevel;
   photo.ratioLevel = ratioLevel;
+  photo.planUsed = plan;
+  photo.memoryBudget = budget;
+  photo.adaptiveSkin = adaptiveSkin;
   return velmora::photo::renderPhoto(log.logger(), photo);
 }
 
@@ -116,12 +124,16 @@ struct RenderResult {
 };
 
 RenderResult render(const Image& input, const Image& lookup, int flag, int flipX,
-                    const stillmodel::BeautyLevels& levels, const GridMesh* mesh = nullptr) {
+                    const stillmodel::BeautyLevels& levels, const GridMesh* mesh = nullptr,
+                    velmora::photo::PhotoPlan* plan = nullptr,
+                    std::size_t budget = velmora::kDefaultPhotoMemoryBudget,
+                    const velmora::beauty::SkinLikelihood* adaptiveSkin = nullptr) {
   RenderResult result{Status::kOk, input};
-  result.status = renderBitmap(result.image.rgba.data(), static_cast<size_t>(input.width) * 4,
-                               lookup.rgba.data(), mesh ? mesh->positions.data() : nullptr,
-                               mesh ? mesh->texCoords.data() : nullptr, flipX, input.width, input.height,
-                               lookup.width, lookup.height, flag, levels.soft, levels.white, levels.ratio);
+  result.status =
+      renderBitmap(result.image.rgba.data(), static_cast<size_t>(input.width) * 4, lookup.rgba.data(),
+                   mesh ? mesh->positions.data() : nullptr, mesh ? mesh->texCoords.data() : nullptr, flipX,
+                   input.width, input.height, lookup.width, lookup.height, flag, levels.soft, levels.white,
+                   levels.ratio, plan, budget, adaptiveSkin);
   return result;
 }
 
@@ -171,17 +183,21 @@ TEST_F(RenderBitmapTest, SmoothingAndWhiteningMatchTheModel) {
     const char* name;
     const Image* lookup;
     stillmodel::BeautyLevels levels;
+    int flipX;
   } cases[] = {
-      {"identity table, smoothing 0.5", identity, {0.5f, 0.8f, 0.45f}},
-      {"whitening table", &whitening, {0.5f, 0.6f, 0.45f}},
-      {"strong smoothing, wide taps", identity, {1.0f, 0.0f, 1.0f}},
-      {"ratio 0", identity, {0.7f, 0.0f, 0.0f}},
+      {"identity table, smoothing 0.5", identity, {0.5f, 0.8f, 0.45f}, 0},
+      {"whitening table", &whitening, {0.5f, 0.6f, 0.45f}, 0},
+      {"strong smoothing, wide taps", identity, {1.0f, 0.0f, 1.0f}, 0},
+      {"ratio 0", identity, {0.7f, 0.0f, 0.0f}, 0},
+      {"mirrored: the passes see the mirrored picture", &whitening, {1.0f, 0.6f, 1.0f}, 1},
   };
+  const Image mirroredPortrait = stillmodel::mirrored(*portrait);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RenderResult out = render(*portrait, *c.lookup, 1, 0, c.levels);
+    RenderResult out = render(*portrait, *c.lookup, 1, c.flipX, c.levels);
     ASSERT_EQ(out.status, Status::kOk);
-    Image expected = stillmodel::beautyReference(*portrait, *c.lookup, c.levels);
+    Image expected =
+        stillmodel::beautyReference(c.flipX == 1 ? mirroredPortrait : *portrait, *c.lookup, c.levels);
     stillmodel::Difference d = stillmodel::compare(out.image, expected, 3, true);
     // Linear filtering and rounding differ slightly between the model and the driver.
     EXPECT_LT(d.meanAbs, 0.5);
@@ -297,22 +313,53 @@ TEST_F(RenderBitmapTest, RefusalsLeaveThePixelsUntouched) {
   }
 }
 
-TEST_F(RenderBitmapTest, PbufferTheDisplayRejectsIsAFailureNotSuccess) {
+TEST_F(RenderBitmapTest, PictureWithoutPixelsIsRefused) {
   std::vector<uint8_t> pixels(16 * 4, 9);
   const std::vector<uint8_t> before = pixels;
-  Status status = renderBitmap(pixels.data(), 16 * 4, identity->rgba.data(), nullptr, nullptr, 0, 16, -1, 512,
-                               512, 1, 0.5f, 0.5f, 0.45f);
-  EXPECT_EQ(status, Status::kGlFailed);
-  EXPECT_EQ(pixels, before);
-  EXPECT_EQ(eglGetCurrentContext(), appContext->context()) << "the caller's context is back";
+  struct Case {
+    const char* name;
+    uint8_t* pixels;
+    size_t stride;
+    int width, height;
+  } cases[] = {
+      {"negative height", pixels.data(), 16 * 4, 16, -1},
+      {"no width", pixels.data(), 16 * 4, 0, 1},
+      {"stride under a row", pixels.data(), 15 * 4, 16, 1},
+      {"no pixels", nullptr, 16 * 4, 16, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(renderBitmap(c.pixels, c.stride, identity->rgba.data(), nullptr, nullptr, 0, c.width, c.height,
+                           512, 512, 1, 0.5f, 0.5f, 0.45f),
+              Status::kNoSlot);
+    EXPECT_EQ(pixels, before);
+  }
+  EXPECT_EQ(eglGetCurrentContext(), appContext->context()) << "the caller's context stays current";
 }
 
-TEST_F(RenderBitmapTest, PictureWiderThanTheTextureLimitIsRefused) {
-  // Mesa's llvmpipe renders up to 16384 texels a side; one more cannot be a texture.
-  Image wide = patternImage(16385, 1);
-  RenderResult out = render(wide, *identity, 1, 0, {0.5f, 0.5f, 0.45f});
-  EXPECT_EQ(out.status, Status::kTooLarge);
-  EXPECT_EQ(out.image.rgba, wide.rgba);
+// Past the texture limit (16384 on llvmpipe) the picture is drawn in tiles; the result is the
+// model's, the mesh's moves included across the tile border.
+TEST_F(RenderBitmapTest, PictureWiderThanTheTextureLimitIsTiled) {
+  Image wide = patternImage(16400, 64);
+  for (size_t i = 3; i < wide.rgba.size(); i += 4) wide.rgba[i] = 255;
+  const stillmodel::BeautyLevels levels{0.5f, 0.0f, 0.45f};
+  velmora::photo::PhotoPlan plan;
+  RenderResult out = render(wide, *identity, 1, 0, levels, nullptr, &plan);
+  ASSERT_EQ(out.status, Status::kOk);
+  EXPECT_EQ(plan.full.count(), 2);
+  stillmodel::Difference d =
+      stillmodel::compare(out.image, stillmodel::beautyReference(wide, *identity, levels), 3, true);
+  EXPECT_LT(d.meanAbs, 0.5);
+  EXPECT_LE(d.maxAbs, 12);
+
+  GridMesh warp = gridMesh(wide.width, wide.height, 9.0f);
+  RenderResult meshed = render(wide, *identity, 2, 0, levels, &warp, &plan);
+  ASSERT_EQ(meshed.status, Status::kOk);
+  EXPECT_GE(plan.mesh.count(), 2);
+  stillmodel::MeshWarpCheck check = stillmodel::checkMeshWarp(wide, meshed.image, warp.positions.data(),
+                                                              warp.texCoords.data(), kMeshVertexCount, 3);
+  EXPECT_GT(check.samples, wide.width * wide.height / 4);
+  EXPECT_LT(check.samplesOver, check.samples / 500);
 }
 
 TEST_F(RenderBitmapTest, PaddedRowsAreReadAndWrittenRowByRow) {
@@ -334,6 +381,101 @@ TEST_F(RenderBitmapTest, PaddedRowsAreReadAndWrittenRowByRow) {
     EXPECT_TRUE(std::all_of(&padded[stride * y + rowBytes], &padded[stride * (y + 1)],
                             [&](uint8_t b) { return b == kPad; }));
   }
+}
+
+// Nearest-neighbour enlargement: the portrait's own colours at another size.
+Image enlarged(const Image& image, int width, int height) {
+  Image out = flatImage(width, height, 0, 0, 0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::copy_n(image.pixel(x * image.width / width, y * image.height / height), 4, out.pixel(x, y));
+    }
+  }
+  return out;
+}
+
+// A photo cut into small tiles gives the picture of the photo drawn whole: the reduction lines up
+// with the whole picture's, the reduced chain and the mesh read their margins across the borders.
+TEST_F(RenderBitmapTest, SmallTilesGiveTheWholePhotosPicture) {
+  const Image large = enlarged(*portrait, 1536, 1152);
+  const Image whitening = stillmodel::whiteningLookup();
+  const velmora::beauty::SkinLikelihood generic = velmora::beauty::genericSkinLikelihood();
+  constexpr std::size_t kWhole = std::size_t{1} << 30;
+  struct Case {
+    const char* name;
+    const Image* image;
+    int flag;
+    int flipX;
+    stillmodel::BeautyLevels levels;
+    float moves;  // pixels the mesh moves its inner nodes by
+    const velmora::beauty::SkinLikelihood* adaptive;
+    std::size_t budget;  // beside what the driver itself takes
+    bool reducedTiles;   // the reduced chain is cut too
+  } cases[] = {
+      {"portrait, flag 3", portrait, 3, 0, {0.6f, 0.5f, 0.45f}, 9.0f, nullptr, 1800 << 10, false},
+      {"portrait, mirrored", portrait, 3, 1, {0.6f, 0.5f, 0.45f}, 9.0f, nullptr, 1800 << 10, false},
+      {"portrait, flag 2, long moves", portrait, 2, 0, {}, 30.0f, nullptr, 1800 << 10, false},
+      {"enlarged, flag 3, wide taps", &large, 3, 0, {1.0f, 0.5f, 1.0f}, 20.0f, nullptr, 3 << 20, true},
+      {"enlarged, adaptive skin", &large, 1, 0, {0.6f, 0.5f, 0.45f}, 0.0f, &generic, 3 << 20, true},
+      {"enlarged, negative ratio", &large, 1, 1, {0.6f, 0.5f, -0.8f}, 0.0f, nullptr, 3 << 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GridMesh mesh = gridMesh(c.image->width, c.image->height, c.moves);
+    velmora::photo::PhotoPlan wholePlan, tiledPlan;
+    RenderResult whole =
+        render(*c.image, whitening, c.flag, c.flipX, c.levels, &mesh, &wholePlan, kWhole, c.adaptive);
+    const std::size_t budget = velmora::photo::kDriverBytes + c.budget;
+    RenderResult tiled =
+        render(*c.image, whitening, c.flag, c.flipX, c.levels, &mesh, &tiledPlan, budget, c.adaptive);
+    ASSERT_EQ(whole.status, Status::kOk);
+    ASSERT_EQ(tiled.status, Status::kOk);
+    EXPECT_EQ(wholePlan.tileCount(), (c.flag & 1 ? 2 : 0) + (c.flag & 2 ? 1 : 0));
+    if (c.flag & 1) {
+      EXPECT_GE(tiledPlan.full.count(), 4);
+    }
+    if (c.flag & 2) {
+      EXPECT_GE(tiledPlan.mesh.count(), 4);
+    }
+    if (c.reducedTiles) {
+      EXPECT_GE(tiledPlan.reduced.count(), 2);
+    }
+    EXPECT_LE(tiledPlan.estimatedBytes, budget);
+    stillmodel::Difference d = stillmodel::compare(tiled.image, whole.image, 0, true);
+    EXPECT_LE(d.maxAbs, 1);
+    EXPECT_LT(d.pixelsOver, c.image->width * c.image->height / 1000);
+    std::printf("%s: %d tiles (%d full %dx%d, %d reduced, %d mesh), max %d, %d pixels differ\n", c.name,
+                tiledPlan.tileCount(), tiledPlan.full.count(), tiledPlan.full.tileWidth,
+                tiledPlan.full.tileHeight, tiledPlan.reduced.count(), tiledPlan.mesh.count(), d.maxAbs,
+                d.pixelsOver);
+    // The photo changed: two untouched pictures would prove nothing.
+    EXPECT_GT(stillmodel::compare(tiled.image, *c.image, 8, false).pixelsOver, 1000);
+  }
+}
+
+// A driver out of memory for large textures: the photo is drawn in smaller tiles, with the same
+// picture; refused even for the smallest, it is left as it was.
+TEST_F(RenderBitmapTest, GlRefusingMemoryShrinksTheTilesOrLeavesThePhotoAlone) {
+  const Image whitening = stillmodel::whiteningLookup();
+  const stillmodel::BeautyLevels levels{0.6f, 0.5f, 0.45f};
+  const GridMesh mesh = gridMesh(portrait->width, portrait->height, 9.0f);
+  RenderResult whole = render(*portrait, whitening, 3, 1, levels, &mesh);
+  ASSERT_EQ(whole.status, Status::kOk);
+
+  constexpr long kLargestTexture = 200 * 200;
+  glRefusal().refuseAbove = kLargestTexture;
+  velmora::photo::PhotoPlan plan;
+  RenderResult shrunk = render(*portrait, whitening, 3, 1, levels, &mesh, &plan);
+  EXPECT_GT(glRefusal().refusals.load(), 0);
+  EXPECT_EQ(shrunk.status, Status::kOk);
+  EXPECT_LE(static_cast<long>(plan.full.tileWidth) * plan.full.tileHeight, kLargestTexture);
+  EXPECT_LE(stillmodel::compare(shrunk.image, whole.image, 1, true).maxAbs, 1);
+
+  glRefusal().refuseAbove = 16 * 16;  // below the smallest tile
+  RenderResult refused = render(*portrait, whitening, 3, 1, levels, &mesh);
+  glRefusal().refuseAbove = -1;
+  EXPECT_EQ(refused.status, Status::kTooLarge);
+  EXPECT_EQ(refused.image.rgba, portrait->rgba) << "untouched, the mirror undone";
 }
 
 }  // namespace

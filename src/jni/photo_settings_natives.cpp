@@ -1,0 +1,60 @@
+#include <jni.h>
+
+#include <cstddef>
+#include <limits>
+
+#include "jni/jni_engine.h"
+#include "jni/native_methods.h"
+
+namespace velmora::jni {
+
+namespace {
+
+constexpr const char* kPhotoSettingsClassName = "com/norvi/makeup/gpu/PhotoSettings";
+
+jint nativeSetMemoryBudget(JNIEnv*, jclass, jlong bytes) {
+  engine::Core& core = jniEngine();
+  if (bytes < 0) {
+    core.log().error("PhotoSettings.setMemoryBudget: %lld bytes is not a budget",
+                     static_cast<long long>(bytes));
+    return toInt(Status::kInvalidInput);
+  }
+  const auto largest = static_cast<unsigned long long>(std::numeric_limits<std::size_t>::max());
+  const auto value = static_cast<unsigned long long>(bytes);
+  core.setPhotoMemoryBudget(static_cast<std::size_t>(value < largest ? value : largest));
+  return toInt(Status::kOk);
+}
+
+jlong nativeGetMemoryBudget(JNIEnv*, jclass) {
+  const std::size_t budget = jniEngine().photoMemoryBudget();
+  const auto largest = static_cast<std::size_t>(std::numeric_limits<jlong>::max());
+  return static_cast<jlong>(budget < largest ? budget : largest);
+}
+
+const JNINativeMethod kPhotoSettingsMethods[] = {
+    {const_cast<char*>("setMemoryBudget"), const_cast<char*>("(J)I"),
+     reinterpret_cast<void*>(nativeSetMemoryBudget)},
+    {const_cast<char*>("getMemoryBudget"), const_cast<char*>("()J"),
+     reinterpret_cast<void*>(nativeGetMemoryBudget)},
+};
+
+constexpr jint kPhotoSettingsMethodCount =
+    static_cast<jint>(sizeof kPhotoSettingsMethods / sizeof kPhotoSettingsMethods[0]);
+
+}  // namespace
+
+void registerPhotoSettingsNatives(JNIEnv* env) {
+  jclass settingsClass = env->FindClass(kPhotoSettingsClassName);
+  if (settingsClass == nullptr) {
+    // An app built without the class: the default budget holds.
+    env->ExceptionClear();
+    return;
+  }
+  if (env->RegisterNatives(settingsClass, kPhotoSettingsMethods, kPhotoSettingsMethodCount) < 0) {
+    env->ExceptionClear();
+    jniEngine().log().error("Register %s error!", kPhotoSettingsClassName);
+  }
+  env->DeleteLocalRef(settingsClass);
+}
+
+}  // namespace velmora::jni

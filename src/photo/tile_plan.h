@@ -1,0 +1,169 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace velmora::photo {
+
+// The smoothing passes work on the picture reduced by this factor in each direction.
+inline constexpr int kReduction = 4;
+
+// A half-open pixel rectangle [x0, x1) x [y0, y1), rows counted as GL and the bitmap count them.
+struct Rect {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+
+  int width() const { return x1 - x0; }
+  int height() const { return y1 - y0; }
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  std::size_t area() const {
+    return empty() ? 0 : static_cast<std::size_t>(width()) * static_cast<std::size_t>(height());
+  }
+  bool operator==(const Rect& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
+};
+
+Rect intersect(const Rect& a, const Rect& b);
+// Grown by mx and my on each side, then held inside bounds.
+Rect grow(const Rect& r, int mx, int my, const Rect& bounds);
+
+// Per-axis distances in pixels (or reduced texels).
+struct Reach {
+  int x = 0;
+  int y = 0;
+};
+
+// What the GL implementation can render in one piece.
+struct GlLimits {
+  int maxTextureSize = 0;
+  int maxViewportWidth = 0;
+  int maxViewportHeight = 0;
+  int maxRenderbufferSize = 0;
+};
+
+// The longest tile side every texture and viewport of the passes accepts, a multiple of
+// kReduction (0 when the limits allow no tile at all).
+int maxTileSide(const GlLimits& limits);
+
+// A rectangle cut into equal tiles (the last column and row take what is left).
+struct TileGrid {
+  Rect area;
+  int tileWidth = 0;
+  int tileHeight = 0;
+  int columns = 0;
+  int rows = 0;
+
+  int count() const { return columns * rows; }
+  // Tile i in raster order, first row first.
+  Rect tile(int i) const;
+};
+
+// The fewest tiles of at most maxWidth x maxHeight whose origins, seen from area's origin, are
+// multiples of `align`.
+TileGrid makeGrid(const Rect& area, int maxWidth, int maxHeight, int align);
+
+// The geometry of the reduced passes over the whole picture, in reduced texel coordinates
+// (texel k spans [k, k + 1]). Every tap and bound the passes use is a function of these, so a
+// tile computes exactly what the whole picture computes at the same place.
+struct SmoothingGeometry {
+  int width = 0;  // the picture
+  int height = 0;
+  int reducedWidth = 0;  // reduced texels drawn; 0 on either axis: no smoothing
+  int reducedHeight = 0;
+  float ratio = 0.0f;  // eyesDistanceRatio
+  // Upper bounds of the taps: the last drawn texel centre, and the 0.245 bound of the taps that
+  // reach forwards (whichever is lower). The lower bound is 0.
+  double lastCentreX = 0.0;
+  double lastCentreY = 0.0;
+  double forwardBoundX = 0.0;
+  double forwardBoundY = 0.0;
+  // Horizontal taps k = 0..3 at coordinate g: scale[k] * g + offset[k]; their vertical coordinate
+  // is the centre's. They are clamped per vertex of the whole quad and then interpolated.
+  double tapScale[4] = {};
+  double tapOffset[4] = {};
+  // Vertical taps: centre + verticalTap[k]. Ring taps: centre + ringStep * the ring's pattern.
+  double verticalTap[4] = {};
+  double ringStepX = 0.0;
+  double ringStepY = 0.0;
+  // How far the blur - keep-weight - blur chain reads around a reduced texel it writes.
+  Reach chainReach;
+  // How far the recombination reads in the reduced result around the texel a pixel maps to.
+  Reach combineReach;
+
+  bool smooths() const { return reducedWidth > 0 && reducedHeight > 0; }
+};
+
+SmoothingGeometry smoothingGeometry(int width, int height, float ratio);
+
+// The reduced texels that the full-size pixels of `full` read in the reduced result (held inside
+// the reduced picture).
+Rect reducedFootprint(const SmoothingGeometry& geometry, const Rect& full);
+// The full-size pixels that the reduced texels of `reduced` are computed from.
+Rect fullFootprint(const SmoothingGeometry& geometry, const Rect& reduced);
+
+// Where the face mesh draws and how far it moves what it draws.
+struct MeshGeometry {
+  bool draws = false;
+  Rect region;  // the pixels its triangles may cover
+  Reach moves;  // the most a pixel drawn is moved on each axis, plus the filter's texel
+};
+
+// positions in clip space, texture coordinates 0..1, vertexCount / 3 triangles. Triangles with a
+// coordinate that is not finite are left out (see sanitizeMesh).
+MeshGeometry meshGeometry(const float* positions, const float* texCoords, int vertexCount, int width,
+                          int height);
+// Replaces every triangle with a non-finite coordinate by an empty one at the origin.
+void sanitizeMesh(float* positions, float* texCoords, int vertexCount);
+
+// What the plan needs to know about one photo.
+struct PlanInput {
+  int width = 0;
+  int height = 0;
+  bool beauty = false;  // flags 1 and 3
+  bool mesh = false;    // flags 2 and 3 with a mesh
+  SmoothingGeometry smoothing;
+  MeshGeometry meshGeometry;
+  std::size_t lookupBytes = 0;
+  int maxSide = 0;  // maxTileSide of the GL limits
+};
+
+// Every tile of every stage of one photo.
+struct PhotoPlan {
+  int tileSide = 0;                // the longest side of a full-size tile
+  TileGrid full;                   // reduction and recombination: cores only, origins multiples of kReduction
+  TileGrid reduced;                // the reduced chain: cores in reduced texels, read with chainReach around
+  TileGrid mesh;                   // the face region: cores, read with the mesh's moves around
+  std::size_t estimatedBytes = 0;  // GL textures and the call's own buffers at their peak
+
+  int tileCount() const;
+};
+
+// The source each mesh tile reads, held inside the picture.
+Rect meshSource(const PlanInput& input, const PhotoPlan& plan, int tile);
+
+// The plan with full-size tiles of at most tileSide (a multiple of kReduction).
+PhotoPlan planWithSide(const PlanInput& input, int tileSide);
+// The plan with the largest tiles whose estimate fits the budget; the smallest tiles when none does.
+PhotoPlan planWithinBudget(const PlanInput& input, std::size_t budgetBytes);
+
+// The smallest side a full-size tile is made with.
+inline constexpr int kMinTileSide = 64;
+
+// What the GL driver itself takes for one call (its context and the compiled programs), counted
+// in every estimate: about 16 MiB on Mesa's llvmpipe, taken twice. Beside the textures it
+// draws with it holds up to a tenth more of their size (measured on llvmpipe): an eighth is added.
+inline constexpr std::size_t kDriverBytes = std::size_t{32} << 20;
+inline constexpr std::size_t kDriverShareDivisor = 8;
+
+// Pixels of the call's upload and read-back buffer: this many rows of the widest tile.
+inline constexpr int kTransferRows = 32;
+
+// Parts of a mesh tile's core that later mesh tiles read before it is overwritten, by reader.
+struct SavedPart {
+  int reader = 0;
+  Rect rect;
+};
+std::vector<SavedPart> partsToSave(const PlanInput& input, const PhotoPlan& plan, int tile);
+
+}  // namespace velmora::photo

@@ -1,0 +1,164 @@
+#include "photo/tile_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+// The cutting of a photo into tiles, without GL.
+namespace {
+
+using namespace velmora::photo;
+
+TEST(TilePlan, GridsCoverTheirAreaOnceWithAlignedOrigins) {
+  struct Case {
+    Rect area;
+    int maxWidth, maxHeight, align;
+  } cases[] = {
+      {{0, 0, 4000, 3000}, 4096, 4096, kReduction},
+      {{0, 0, 8164, 6124}, 4096, 4096, kReduction},
+      {{0, 0, 16385, 1}, 16384, 16384, kReduction},
+      {{0, 0, 1001, 37}, 64, 64, kReduction},
+      {{13, 7, 419, 300}, 50, 70, 1},
+      {{0, 0, 5, 5}, 3, 3, kReduction},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.area.width() << "x" << c.area.height() << " in " << c.maxWidth);
+    const TileGrid grid = makeGrid(c.area, c.maxWidth, c.maxHeight, c.align);
+    std::vector<int> covered(c.area.area(), 0);
+    for (int t = 0; t < grid.count(); ++t) {
+      const Rect tile = grid.tile(t);
+      ASSERT_FALSE(tile.empty());
+      EXPECT_LE(tile.width(), std::max(c.maxWidth, c.align));
+      EXPECT_LE(tile.height(), std::max(c.maxHeight, c.align));
+      EXPECT_EQ((tile.x0 - c.area.x0) % c.align, 0);
+      EXPECT_EQ((tile.y0 - c.area.y0) % c.align, 0);
+      for (int y = tile.y0; y < tile.y1; ++y)
+        for (int x = tile.x0; x < tile.x1; ++x) ++covered[(y - c.area.y0) * c.area.width() + (x - c.area.x0)];
+    }
+    for (int n : covered) ASSERT_EQ(n, 1);
+  }
+}
+
+TEST(TilePlan, TileSideIsTheLowestGlLimitInWholeReductions) {
+  EXPECT_EQ(maxTileSide({16384, 16384, 16384, 16384}), 16384);
+  EXPECT_EQ(maxTileSide({4096, 8192, 4095, 8192}), 4092);
+  EXPECT_EQ(maxTileSide({8192, 4097, 8192, 8190}), 4096);
+  EXPECT_EQ(maxTileSide({0, 0, 0, 0}), 0);
+}
+
+TEST(TilePlan, ReachGrowsWithTheRatioAndStaysInsideThePicture) {
+  const SmoothingGeometry narrow = smoothingGeometry(4000, 3000, 0.45f);
+  const SmoothingGeometry wide = smoothingGeometry(4000, 3000, 1.0f);
+  const SmoothingGeometry big = smoothingGeometry(11544, 8660, 0.45f);
+  EXPECT_GT(wide.chainReach.x, narrow.chainReach.x);
+  EXPECT_GT(big.chainReach.x, narrow.chainReach.x);
+  EXPECT_GE(narrow.chainReach.y, 1);
+  // 0.008 of the width per unit of ratio, at least, twice (the two blurs).
+  EXPECT_GE(wide.chainReach.x, 2 * 0.008 * 4000);
+  for (float ratio :
+       {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f}) {
+    SCOPED_TRACE(ratio);
+    const SmoothingGeometry g = smoothingGeometry(4000, 3000, ratio);
+    EXPECT_LE(g.chainReach.x, g.reducedWidth + 2);
+    EXPECT_LE(g.chainReach.y, g.reducedHeight + 2);
+  }
+  EXPECT_FALSE(smoothingGeometry(2, 400, 0.45f).smooths()) << "no reduced column";
+}
+
+// Triangles of a mesh in pixels, as clip space and texture coordinates of a w x h picture.
+struct PixelMesh {
+  std::vector<float> positions, texCoords;
+  void add(int w, int h, float x, float y, float u, float v) {
+    positions.push_back(2.0f * x / w - 1.0f);
+    positions.push_back(2.0f * y / h - 1.0f);
+    texCoords.push_back(u / w);
+    texCoords.push_back(v / h);
+  }
+};
+
+TEST(TilePlan, MeshRegionAndMovesComeFromTheTriangles) {
+  constexpr int w = 1000, h = 800;
+  PixelMesh mesh;
+  // One triangle moved by (30, -12) at one corner, one unmoved, one with a NaN corner.
+  mesh.add(w, h, 100, 100, 100, 100);
+  mesh.add(w, h, 300, 120, 270, 132);
+  mesh.add(w, h, 200, 400, 200, 400);
+  mesh.add(w, h, 600, 500, 600, 500);
+  mesh.add(w, h, 700, 500, 700, 500);
+  mesh.add(w, h, 650, 600, 650, 600);
+  mesh.add(w, h, std::nanf(""), 10, 10, 10);
+  mesh.add(w, h, 999, 799, 999, 799);
+  mesh.add(w, h, 998, 700, 998, 700);
+  sanitizeMesh(mesh.positions.data(), mesh.texCoords.data(), 9);
+  const MeshGeometry g = meshGeometry(mesh.positions.data(), mesh.texCoords.data(), 9, w, h);
+  ASSERT_TRUE(g.draws);
+  EXPECT_LE(g.region.x0, 100);
+  EXPECT_LE(g.region.y0, 100);
+  EXPECT_GE(g.region.x1, 700);
+  EXPECT_GE(g.region.y1, 600);
+  EXPECT_LT(g.region.x1, 720) << "the dropped triangle does not widen the region";
+  EXPECT_GE(g.moves.x, 30);
+  EXPECT_GE(g.moves.y, 12);
+  EXPECT_LT(g.moves.x, 40);
+}
+
+// Every pixel a mesh tile reads from the cores drawn before it is kept for it.
+TEST(TilePlan, LaterMeshTilesKeepWhatTheyReadOfEarlierCores) {
+  PlanInput input;
+  input.width = 300;
+  input.height = 200;
+  input.mesh = true;
+  input.meshGeometry.draws = true;
+  input.meshGeometry.region = {10, 5, 290, 195};
+  input.meshGeometry.moves = {23, 17};
+  input.maxSide = 16384;
+  const PhotoPlan plan = planWithSide(input, 100);
+  ASSERT_GE(plan.mesh.count(), 6);
+  std::vector<std::vector<SavedPart>> saved(plan.mesh.count());
+  for (int t = 0; t < plan.mesh.count(); ++t) {
+    for (const SavedPart& part : partsToSave(input, plan, t)) {
+      EXPECT_GT(part.reader, t);
+      saved[part.reader].push_back(part);
+    }
+  }
+  for (int reader = 0; reader < plan.mesh.count(); ++reader) {
+    const Rect source = meshSource(input, plan, reader);
+    for (int earlier = 0; earlier < reader; ++earlier) {
+      const Rect overlap = intersect(source, plan.mesh.tile(earlier));
+      for (int y = overlap.y0; y < overlap.y1; ++y) {
+        for (int x = overlap.x0; x < overlap.x1; ++x) {
+          bool kept = false;
+          for (const SavedPart& part : saved[reader]) {
+            kept = kept || (x >= part.rect.x0 && x < part.rect.x1 && y >= part.rect.y0 && y < part.rect.y1);
+          }
+          ASSERT_TRUE(kept) << "tile " << reader << " reads " << x << "," << y << " of tile " << earlier;
+        }
+      }
+    }
+  }
+}
+
+TEST(TilePlan, BudgetChoosesTilesThatFitOrTheSmallest) {
+  PlanInput input;
+  input.width = 8164;
+  input.height = 6124;
+  input.beauty = true;
+  input.smoothing = smoothingGeometry(input.width, input.height, 0.45f);
+  input.lookupBytes = 512 * 512 * 4;
+  input.maxSide = 16384;
+  for (std::size_t mib : {1024, 256, 160, 96, 64}) {
+    SCOPED_TRACE(mib);
+    const PhotoPlan plan = planWithinBudget(input, mib << 20);
+    EXPECT_LE(plan.estimatedBytes, mib << 20);
+    EXPECT_EQ(plan.full.tileWidth % kReduction, 0);
+  }
+  EXPECT_EQ(planWithinBudget(input, 1024u << 20).full.count(), 1) << "fits whole";
+  const PhotoPlan smallest = planWithinBudget(input, 1);
+  EXPECT_EQ(smallest.tileSide, kMinTileSide) << "below every estimate: the smallest tiles";
+  input.maxSide = 4096;
+  EXPECT_LE(planWithinBudget(input, 1024u << 20).full.tileWidth, 4096) << "the GL limit bounds the tiles";
+}
+
+}  // namespace
