@@ -102,9 +102,9 @@ Picture halfTurn(const Picture& p) {
   return out;
 }
 
-// The portrait's 95 landmarks (bench/data: its 68 points through the Java API's LandmarkAdapter).
+// The portrait's 95 landmarks (its 68 points through the Java API's LandmarkAdapter).
 velmora::Landmarks portraitLandmarks(double scale, double dx, double dy) {
-  std::ifstream in(std::string(VELMORA_BENCH_DATA_DIR) + "/portrait.95.txt");
+  std::ifstream in(asset("portrait.95.txt"));
   velmora::Landmarks out{};
   float x = 0, y = 0;
   int i = 0;

@@ -139,7 +139,8 @@ Status Core::drawFlaggedFrame(const char* logName, const FrameCall& call, int fl
     }
   }
   frame.pipeline->drawFrame(call.texture, frame.vertices, frame.texCoords, meshPositions, meshTexCoords,
-                            frame.texMatrix, mode, softLevel, whiteLevel, ratioLevel);
+                            frame.texMatrix, mode, softLevel, whiteLevel, ratioLevel,
+                            {call.inputWidth, call.inputHeight});
   return Status::kOk;
 }
 
@@ -222,7 +223,7 @@ Status Core::drawRegionFrame(const FrameCall& call, FunctionRef<bool(FrameQuads&
   frame.pipeline->skinModel().setFace(params.hasMesh ? points : nullptr, w, h, call.flipX != 0,
                                       call.flipY != 0);
   frame.pipeline->drawRegionFrame(call.texture, frame.vertices, frame.texCoords, frame.texMatrix, params,
-                                  softLevel, whiteLevel, ratioLevel);
+                                  softLevel, whiteLevel, ratioLevel, {call.inputWidth, call.inputHeight});
   return Status::kOk;
 }
 
