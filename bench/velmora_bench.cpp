@@ -361,6 +361,14 @@ constexpr CallPair kCallPairs[] = {
     {"drawFrame", "velmora::Engine::drawFrame(", "velmora::beauty::CameraPipeline::drawFrame("},
 };
 
+// The engine's own CPU work that runs inside the pipeline calls: where the eye bulges reach on the
+// output, and the adaptive skin model's patches and estimate.
+constexpr const char* kCpuInsidePipeline[] = {
+    "velmora::mesh::bulgeOutputBox(",
+    "velmora::beauty::placeSkinPatches(",
+    "velmora::beauty::estimateSkinColour(",
+};
+
 const CallPair& callPairOf(const std::string& name) {
   for (const CallPair& pair : kCallPairs) {
     if (name.rfind(pair.variantPrefix, 0) == 0) return pair;
@@ -467,9 +475,13 @@ json measureInstructions(const std::string& self, bool verbose) {
                              "drawOverstateFrame flag 3"}) {
       if (sanitize(name) != trigger) continue;
       const CallPair& pair = callPairOf(name);
-      const auto counts = inclusiveCounts(path, {pair.engineFunction, pair.pipelineFunction});
+      std::vector<std::string> functions = {pair.engineFunction, pair.pipelineFunction};
+      functions.insert(functions.end(), std::begin(kCpuInsidePipeline), std::end(kCpuInsidePipeline));
+      const auto counts = inclusiveCounts(path, functions);
       if (counts.count(pair.engineFunction) && counts.count(pair.pipelineFunction)) {
-        result[name] = (counts.at(pair.engineFunction) - counts.at(pair.pipelineFunction)) / kCallgrindFrames;
+        double own = counts.at(pair.engineFunction) - counts.at(pair.pipelineFunction);
+        for (const char* f : kCpuInsidePipeline) own += counts.count(f) ? counts.at(f) : 0.0;
+        result[name] = own / kCallgrindFrames;
       }
     }
   }
@@ -482,6 +494,8 @@ json measureInstructions(const std::string& self, bool verbose) {
 json toJson(const std::vector<Variant>& variants, const std::vector<PhotoResult>& photos,
             const json& instructions, const bench::CpuTimes& cpu, int frames, int warmup) {
   json j;
+  j["variants"] = json::array();
+  j["photos"] = json::array();
   j["frames"] = frames;
   j["warmup"] = warmup;
   const char* threads = std::getenv("LP_NUM_THREADS");
@@ -537,7 +551,7 @@ void printTable(const json& j, const json& before) {
                 v["median_ms"].get<double>(), v["copies"].get<double>(), previous,
                 v["gl_objects_per_frame"].get<double>(), v["failures"].get<int>() ? "  FAILED" : "");
   }
-  if (j.contains("photos")) {
+  if (!j["photos"].empty()) {
     std::printf("\n%-28s %-10s %10s %12s\n", "drawBitmap (flag 3)", "size", "median ms", "peak MiB");
     for (const json& p : j["photos"]) {
       char name[32];

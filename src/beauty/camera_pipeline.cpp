@@ -290,15 +290,31 @@ void CameraPipeline::drawCombineMesh(const Source& source, float whiteLevel, con
   finishRecombine(program, source);
 }
 
+// The recombination through the mesh everywhere, then again with both eye bulges over the pixels
+// the bulges can move: outside the bulges the two programs agree to the bit, and the bulges'
+// remaps cost only where they act.
 void CameraPipeline::drawRegionMesh(const Source& source, float whiteLevel,
                                     const mesh::BulgeMeshParams& params) {
+  drawCombineMesh(source, whiteLevel, params.positions, params.texCoords);
+  const mesh::PixelBox boxes[2] = {mesh::bulgeOutputBox(params, 0, outputWidth_, outputHeight_),
+                                   mesh::bulgeOutputBox(params, 1, outputWidth_, outputHeight_)};
+  if (boxes[0].empty() && boxes[1].empty()) return;
   CombineLookupProgram& program = useRecombine(source, true, whiteLevel);
   program.setBulges(params, source.matrix);
   pointSecondCoordinates(program.secondCoords, params.texCoords);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+  GLint scissorBefore[4] = {};
+  glGetIntegerv(GL_SCISSOR_BOX, scissorBefore);
+  glEnable(GL_SCISSOR_TEST);
   bindOutput();
-  program.program.drawMesh(asInput(passTexture(kWeightedPass)), params.positions, params.texCoords);
+  for (const mesh::PixelBox& box : boxes) {
+    if (box.empty()) continue;
+    glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    program.program.drawMesh(asInput(passTexture(kWeightedPass)), params.positions, params.texCoords);
+  }
   unbindOutput();
+  glScissor(scissorBefore[0], scissorBefore[1], scissorBefore[2], scissorBefore[3]);
+  if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
   finishRecombine(program, source);
 }
 

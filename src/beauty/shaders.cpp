@@ -355,9 +355,11 @@ const char kBulgeFragmentShader[] =
 // an eye centre by a factor; the same factor moves the point's place in the source (the source's
 // coordinates are an affine image of the frame's), so the source is read without a matrix here.
 // eyeCenters: both centres in the frame (xy, zw); sourceEyeCenters: the same in the source;
-// eyeBulges: radius1, radius2, scale, aspectRatio. Outside both bulges the source is read at its
-// interpolated coordinate itself, as the recombination reads it, so that the source is sampled
-// alike whether it is a copy or the camera's texture through a mirroring matrix.
+// eyeBulges: radius1, radius2, scale, aspectRatio. Outside both bulges both inputs are read at
+// their interpolated coordinates themselves, as the recombination through the mesh reads them, so
+// that the two programs agree there to the bit (the pipeline draws this one only around the eyes)
+// and the source is sampled alike whether it is a copy or the camera's texture through a mirroring
+// matrix.
 #define VELMORA_REGION_MESH_FRAGMENT(HEAD, SOURCE_SAMPLER) \
   HEAD                                                                                               \
   "precision mediump float;\n" VELMORA_RECOMBINE_UNIFORMS(SOURCE_SAMPLER)                            \
@@ -381,7 +383,8 @@ const char kBulgeFragmentShader[] =
   "    q = sourceEyeCenters.xy + (q - sourceEyeCenters.xy) * percent;\n"                             \
   "    moved = 1.0;\n"                                                                               \
   "  }\n"                                                                                            \
-  "  vec4 m = texture2D(inputImageTexture, p);\n"                                                    \
+  "  vec4 m = mix(texture2D(inputImageTexture, textureCoordinate), texture2D(inputImageTexture, p),\n" \
+  "               moved);\n"                                                                         \
   "  vec4 s = mix(texture2D(inputImageTexture2, textureCoordinate2), texture2D(inputImageTexture2, q),\n" \
   "               moved);\n" VELMORA_RECOMBINE_AND_WHITEN                                            \
   "}\n"

@@ -115,7 +115,7 @@ Status Core::drawFlaggedFrame(const char* logName, const FrameCall& call, int fl
   if (const Status status = prepareFrame(logName, call, readQuads, frame); status != Status::kOk) {
     return status;
   }
-  mesh::FaceMesh faceMesh;
+  mesh::FaceMesh& faceMesh = frameMesh_;
   faceMesh.init(frame.frameWidth, frame.frameHeight, call.flipX != 0, call.flipY != 0);
   // Flags outside 0..3 would otherwise reach no output, or a mesh without arrays.
   int mode = flag >= 0 && flag <= kLargestFlag ? flag : 0;

@@ -1,6 +1,9 @@
 #include "mesh/eye_bulge.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "mesh/face_triangles.h"
 
 namespace velmora::mesh {
 
@@ -25,7 +28,44 @@ void eyeBulge(const float* p, const EyeBulgePoints& eye, float w, float h, float
   centre[1] = 1.0f - my;
 }
 
+// Pixels of margin around a box: a pixel whose centre lies just outside a triangle's bounds can
+// still take the triangle's coverage.
+constexpr int kBoxMargin = 1;
+
 }  // namespace
+
+PixelBox bulgeOutputBox(const BulgeMeshParams& params, int eye, int width, int height) {
+  const float radius = eye == 0 ? params.radius1 : params.radius2;
+  const float* centre = eye == 0 ? params.center1 : params.center2;
+  if (!params.hasMesh || params.positions == nullptr || params.texCoords == nullptr || params.scale == 0.0f ||
+      !(radius > 0.0f) || !(params.aspectRatio > 0.0f)) {
+    return {};
+  }
+  // The bulge moves texture coordinates within radius of the centre, the vertical distance
+  // counted aspectRatio times.
+  const float s0 = centre[0] - radius, s1 = centre[0] + radius;
+  const float t0 = centre[1] - radius / params.aspectRatio, t1 = centre[1] + radius / params.aspectRatio;
+  float x0 = 1.0f, y0 = 1.0f, x1 = -1.0f, y1 = -1.0f;  // clip space
+  for (int k = 0; k < kFaceTriangleCount; ++k) {
+    const float* t = params.texCoords + 6 * k;
+    const float* p = params.positions + 6 * k;
+    if (std::max({t[0], t[2], t[4]}) < s0 || std::min({t[0], t[2], t[4]}) > s1 ||
+        std::max({t[1], t[3], t[5]}) < t0 || std::min({t[1], t[3], t[5]}) > t1) {
+      continue;
+    }
+    x0 = std::min({x0, p[0], p[2], p[4]});
+    x1 = std::max({x1, p[0], p[2], p[4]});
+    y0 = std::min({y0, p[1], p[3], p[5]});
+    y1 = std::max({y1, p[1], p[3], p[5]});
+  }
+  if (!(x1 > x0 && y1 > y0)) return {};
+  auto pixel = [](float clip, int size, bool upper) {
+    const float v = (std::clamp(clip, -1.0f, 1.0f) + 1.0f) * 0.5f * static_cast<float>(size);
+    return upper ? std::min(size, static_cast<int>(std::ceil(v)) + kBoxMargin)
+                 : std::max(0, static_cast<int>(std::floor(v)) - kBoxMargin);
+  };
+  return {pixel(x0, width, false), pixel(y0, height, false), pixel(x1, width, true), pixel(y1, height, true)};
+}
 
 void computeEyeBulge(const float* landmarks, int width, int height, BulgeMeshParams& params) {
   const float w = static_cast<float>(width);

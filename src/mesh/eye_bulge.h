@@ -16,6 +16,20 @@ struct BulgeMeshParams {
   float aspectRatio;
 };
 
+// Pixels [x0, x1) x [y0, y1) of a width x height output, rows from the bottom.
+struct PixelBox {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// The output pixels that the mesh of params draws from inside eye `eye`'s bulge (0: first, 1:
+// second): every pixel whose mesh texture coordinate lies within the bulge's radius is inside.
+// Empty when the bulge moves nothing (no mesh, scale 0, no radius).
+PixelBox bulgeOutputBox(const BulgeMeshParams& params, int eye, int width, int height);
+
 // Bulge centres, radii and aspect ratio of both eyes from the delivered landmarks (190 floats) in a
 // width x height frame; the other fields of params are left as they are.
 void computeEyeBulge(const float* landmarks, int width, int height, BulgeMeshParams& params);
