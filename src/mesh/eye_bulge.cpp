@@ -34,6 +34,37 @@ constexpr int kBoxMargin = 1;
 
 }  // namespace
 
+namespace {
+
+// A mesh vertex: texture coordinate (s, t) and position (x, y).
+struct MeshVertex {
+  float s, t, x, y;
+};
+
+// Clips a convex polygon (n vertices, at most 7 after four clips of a triangle) to the side of
+// one texture coordinate bound, interpolating the positions along.
+int clipPolygon(const MeshVertex* in, int n, MeshVertex* out, bool alongS, float bound, bool keepBelow) {
+  auto inside = [&](const MeshVertex& v) {
+    const float value = alongS ? v.s : v.t;
+    return keepBelow ? value <= bound : value >= bound;
+  };
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    const MeshVertex& a = in[i];
+    const MeshVertex& b = in[(i + 1) % n];
+    if (inside(a)) out[count++] = a;
+    if (inside(a) != inside(b)) {
+      const float va = alongS ? a.s : a.t, vb = alongS ? b.s : b.t;
+      const float f = (bound - va) / (vb - va);
+      out[count++] = {a.s + f * (b.s - a.s), a.t + f * (b.t - a.t), a.x + f * (b.x - a.x),
+                      a.y + f * (b.y - a.y)};
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
 PixelBox bulgeOutputBox(const BulgeMeshParams& params, int eye, int width, int height) {
   const float radius = eye == 0 ? params.radius1 : params.radius2;
   const float* centre = eye == 0 ? params.center1 : params.center2;
@@ -42,7 +73,7 @@ PixelBox bulgeOutputBox(const BulgeMeshParams& params, int eye, int width, int h
     return {};
   }
   // The bulge moves texture coordinates within radius of the centre, the vertical distance
-  // counted aspectRatio times.
+  // counted aspectRatio times: inside this box of texture coordinates.
   const float s0 = centre[0] - radius, s1 = centre[0] + radius;
   const float t0 = centre[1] - radius / params.aspectRatio, t1 = centre[1] + radius / params.aspectRatio;
   float x0 = 1.0f, y0 = 1.0f, x1 = -1.0f, y1 = -1.0f;  // clip space
@@ -53,10 +84,19 @@ PixelBox bulgeOutputBox(const BulgeMeshParams& params, int eye, int width, int h
         std::max({t[1], t[3], t[5]}) < t0 || std::min({t[1], t[3], t[5]}) > t1) {
       continue;
     }
-    x0 = std::min({x0, p[0], p[2], p[4]});
-    x1 = std::max({x1, p[0], p[2], p[4]});
-    y0 = std::min({y0, p[1], p[3], p[5]});
-    y1 = std::max({y1, p[1], p[3], p[5]});
+    // The part of the triangle whose texture coordinates fall in the box, and where it is drawn.
+    MeshVertex a[8] = {{t[0], t[1], p[0], p[1]}, {t[2], t[3], p[2], p[3]}, {t[4], t[5], p[4], p[5]}};
+    MeshVertex b[8];
+    int n = clipPolygon(a, 3, b, true, s0, false);
+    n = clipPolygon(b, n, a, true, s1, true);
+    n = clipPolygon(a, n, b, false, t0, false);
+    n = clipPolygon(b, n, a, false, t1, true);
+    for (int i = 0; i < n; ++i) {
+      x0 = std::min(x0, a[i].x);
+      x1 = std::max(x1, a[i].x);
+      y0 = std::min(y0, a[i].y);
+      y1 = std::max(y1, a[i].y);
+    }
   }
   if (!(x1 > x0 && y1 > y0)) return {};
   auto pixel = [](float clip, int size, bool upper) {
