@@ -364,7 +364,7 @@ constexpr CallPair kCallPairs[] = {
 // The engine's own CPU work that runs inside the pipeline calls: where the eye bulges reach on the
 // output, and the adaptive skin model's patches and estimate.
 constexpr const char* kCpuInsidePipeline[] = {
-    "velmora::mesh::bulgeOutputBox(",
+    "velmora::mesh::bulgeOutputBoxes(",
     "velmora::beauty::placeSkinPatches(",
     "velmora::beauty::estimateSkinColour(",
 };

@@ -296,8 +296,8 @@ void CameraPipeline::drawCombineMesh(const Source& source, float whiteLevel, con
 void CameraPipeline::drawRegionMesh(const Source& source, float whiteLevel,
                                     const mesh::BulgeMeshParams& params) {
   drawCombineMesh(source, whiteLevel, params.positions, params.texCoords);
-  const mesh::PixelBox boxes[2] = {mesh::bulgeOutputBox(params, 0, outputWidth_, outputHeight_),
-                                   mesh::bulgeOutputBox(params, 1, outputWidth_, outputHeight_)};
+  mesh::PixelBox boxes[2];
+  mesh::bulgeOutputBoxes(params, outputWidth_, outputHeight_, boxes);
   if (boxes[0].empty() && boxes[1].empty()) return;
   CombineLookupProgram& program = useRecombine(source, true, whiteLevel);
   program.setBulges(params, source.matrix);

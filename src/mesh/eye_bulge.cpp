@@ -65,46 +65,65 @@ int clipPolygon(const MeshVertex* in, int n, MeshVertex* out, bool alongS, float
 
 }  // namespace
 
-PixelBox bulgeOutputBox(const BulgeMeshParams& params, int eye, int width, int height) {
-  const float radius = eye == 0 ? params.radius1 : params.radius2;
-  const float* centre = eye == 0 ? params.center1 : params.center2;
+void bulgeOutputBoxes(const BulgeMeshParams& params, int width, int height, PixelBox* boxes) {
+  boxes[0] = boxes[1] = PixelBox{};
   if (!params.hasMesh || params.positions == nullptr || params.texCoords == nullptr || params.scale == 0.0f ||
-      !(radius > 0.0f) || !(params.aspectRatio > 0.0f)) {
-    return {};
+      !(params.aspectRatio > 0.0f)) {
+    return;
   }
-  // The bulge moves texture coordinates within radius of the centre, the vertical distance
+  // A bulge moves texture coordinates within its radius of its centre, the vertical distance
   // counted aspectRatio times: inside this box of texture coordinates.
-  const float s0 = centre[0] - radius, s1 = centre[0] + radius;
-  const float t0 = centre[1] - radius / params.aspectRatio, t1 = centre[1] + radius / params.aspectRatio;
-  float x0 = 1.0f, y0 = 1.0f, x1 = -1.0f, y1 = -1.0f;  // clip space
+  struct Reach {
+    bool active;
+    float s0, s1, t0, t1;
+    float x0, y0, x1, y1;  // clip space of what reads inside
+  } reach[2];
+  for (int eye = 0; eye < 2; ++eye) {
+    const float radius = eye == 0 ? params.radius1 : params.radius2;
+    const float* centre = eye == 0 ? params.center1 : params.center2;
+    reach[eye] = {radius > 0.0f,
+                  centre[0] - radius,
+                  centre[0] + radius,
+                  centre[1] - radius / params.aspectRatio,
+                  centre[1] + radius / params.aspectRatio,
+                  1.0f,
+                  1.0f,
+                  -1.0f,
+                  -1.0f};
+  }
   for (int k = 0; k < kFaceTriangleCount; ++k) {
     const float* t = params.texCoords + 6 * k;
     const float* p = params.positions + 6 * k;
-    if (std::max({t[0], t[2], t[4]}) < s0 || std::min({t[0], t[2], t[4]}) > s1 ||
-        std::max({t[1], t[3], t[5]}) < t0 || std::min({t[1], t[3], t[5]}) > t1) {
-      continue;
-    }
-    // The part of the triangle whose texture coordinates fall in the box, and where it is drawn.
-    MeshVertex a[8] = {{t[0], t[1], p[0], p[1]}, {t[2], t[3], p[2], p[3]}, {t[4], t[5], p[4], p[5]}};
-    MeshVertex b[8];
-    int n = clipPolygon(a, 3, b, true, s0, false);
-    n = clipPolygon(b, n, a, true, s1, true);
-    n = clipPolygon(a, n, b, false, t0, false);
-    n = clipPolygon(b, n, a, false, t1, true);
-    for (int i = 0; i < n; ++i) {
-      x0 = std::min(x0, a[i].x);
-      x1 = std::max(x1, a[i].x);
-      y0 = std::min(y0, a[i].y);
-      y1 = std::max(y1, a[i].y);
+    const float sMin = std::min(std::min(t[0], t[2]), t[4]), sMax = std::max(std::max(t[0], t[2]), t[4]);
+    const float tMin = std::min(std::min(t[1], t[3]), t[5]), tMax = std::max(std::max(t[1], t[3]), t[5]);
+    for (Reach& r : reach) {
+      if (!r.active || sMax < r.s0 || sMin > r.s1 || tMax < r.t0 || tMin > r.t1) continue;
+      // The part of the triangle whose texture coordinates fall in the box, and where it is drawn.
+      MeshVertex a[8] = {{t[0], t[1], p[0], p[1]}, {t[2], t[3], p[2], p[3]}, {t[4], t[5], p[4], p[5]}};
+      MeshVertex b[8];
+      int n = clipPolygon(a, 3, b, true, r.s0, false);
+      n = clipPolygon(b, n, a, true, r.s1, true);
+      n = clipPolygon(a, n, b, false, r.t0, false);
+      n = clipPolygon(b, n, a, false, r.t1, true);
+      for (int i = 0; i < n; ++i) {
+        r.x0 = std::min(r.x0, a[i].x);
+        r.x1 = std::max(r.x1, a[i].x);
+        r.y0 = std::min(r.y0, a[i].y);
+        r.y1 = std::max(r.y1, a[i].y);
+      }
     }
   }
-  if (!(x1 > x0 && y1 > y0)) return {};
   auto pixel = [](float clip, int size, bool upper) {
     const float v = (std::clamp(clip, -1.0f, 1.0f) + 1.0f) * 0.5f * static_cast<float>(size);
     return upper ? std::min(size, static_cast<int>(std::ceil(v)) + kBoxMargin)
                  : std::max(0, static_cast<int>(std::floor(v)) - kBoxMargin);
   };
-  return {pixel(x0, width, false), pixel(y0, height, false), pixel(x1, width, true), pixel(y1, height, true)};
+  for (int eye = 0; eye < 2; ++eye) {
+    const Reach& r = reach[eye];
+    if (!(r.x1 > r.x0 && r.y1 > r.y0)) continue;
+    boxes[eye] = {pixel(r.x0, width, false), pixel(r.y0, height, false), pixel(r.x1, width, true),
+                  pixel(r.y1, height, true)};
+  }
 }
 
 void computeEyeBulge(const float* landmarks, int width, int height, BulgeMeshParams& params) {

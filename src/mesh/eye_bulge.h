@@ -25,10 +25,10 @@ struct PixelBox {
   bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
-// The output pixels that the mesh of params draws from inside eye `eye`'s bulge (0: first, 1:
-// second): every pixel whose mesh texture coordinate lies within the bulge's radius is inside.
-// Empty when the bulge moves nothing (no mesh, scale 0, no radius).
-PixelBox bulgeOutputBox(const BulgeMeshParams& params, int eye, int width, int height);
+// For each eye (boxes[0] the first, boxes[1] the second), the output pixels that the mesh of
+// params draws from inside its bulge: every pixel whose mesh texture coordinate lies within the
+// bulge's radius is inside. Empty when the bulge moves nothing (no mesh, scale 0, no radius).
+void bulgeOutputBoxes(const BulgeMeshParams& params, int width, int height, PixelBox* boxes);
 
 // Bulge centres, radii and aspect ratio of both eyes from the delivered landmarks (190 floats) in a
 // width x height frame; the other fields of params are left as they are.

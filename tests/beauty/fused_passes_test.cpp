@@ -70,14 +70,16 @@ std::vector<float> portraitLandmarks() {
 // The mesh of each reshaping call at strong levels; the bulges for region frames.
 struct Warp {
   const char* name;
+  const char* file;  // for pictures
   bool region;
   std::function<void(FaceMesh&)> apply;
 };
 
 const Warp kWarps[] = {
-    {"face and eye", false, [](FaceMesh& m) { velmora::reshape::reshapeFaceAndEyes(m, 1.0f, 1.0f); }},
-    {"caricature", false, [](FaceMesh& m) { velmora::caricature::deformCaricature(m, 1.0f); }},
-    {"region with bulges", true,
+    {"face and eye", "face_eye", false,
+     [](FaceMesh& m) { velmora::reshape::reshapeFaceAndEyes(m, 1.0f, 1.0f); }},
+    {"caricature", "caricature", false, [](FaceMesh& m) { velmora::caricature::deformCaricature(m, 1.0f); }},
+    {"region with bulges", "region", true,
      [](FaceMesh& m) {
        velmora::reshape::RegionReshaper reshaper;
        reshaper.mesh = m;
@@ -106,6 +108,22 @@ Difference difference(const Picture& a, const Picture& b) {
   std::sort(d.begin(), d.end());
   out.max = d.back();
   out.p99 = d[static_cast<size_t>(0.99 * (d.size() - 1))];
+  return out;
+}
+
+// A 48 x 48 pixel square of an upright picture around (x, y), enlarged 4 times.
+testsupport::Image zoomed(const Picture& p, float x, float y) {
+  constexpr int kHalf = 24, kZoom = 4;
+  testsupport::Image out;
+  out.width = out.height = 2 * kHalf * kZoom;
+  out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
+  for (int j = 0; j < out.height; ++j) {
+    for (int i = 0; i < out.width; ++i) {
+      const int sx = std::clamp(int(x) - kHalf + i / kZoom, 0, p.width - 1);
+      const int sy = std::clamp(int(y) - kHalf + j / kZoom, 0, p.height - 1);
+      std::copy_n(p.at(sx, sy), 4, &out.rgba[(static_cast<size_t>(j) * out.width + i) * 4]);
+    }
+  }
   return out;
 }
 
@@ -371,12 +389,12 @@ TEST_F(FusedPasses, LastPassThroughTheMeshMatchesTheSeparatePasses) {
       EXPECT_LE(d.p99, 3.0f);
       EXPECT_LE(d.max, 40.0f);
       if (!oes) {
-        const std::string name = std::string("fused_") + (warp.region           ? "region"
-                                                          : warp.name[0] == 'f' ? "face_eye"
-                                                                                : "caricature");
-        testsupport::Image a{kSize, kSize, halfTurn(fused).rgba}, b{kSize, kSize, halfTurn(separate).rgba};
-        testsupport::savePng(testsupport::outputPath(name + "_fused_separate.png"),
-                             testsupport::sideBySide(a, b));
+        // Separate passes (before) beside the fused pass (after), around the first eye, 4 times.
+        const float ex = (landmarks[2 * 42] + landmarks[2 * 48]) / 2,
+                    ey = (landmarks[2 * 42 + 1] + landmarks[2 * 48 + 1]) / 2;
+        testsupport::savePng(
+            testsupport::outputPath(std::string("camera_fused_") + warp.file + "_eye_4x.png"),
+            testsupport::sideBySide(zoomed(halfTurn(separate), ex, ey), zoomed(halfTurn(fused), ex, ey)));
       }
     }
   }

@@ -67,8 +67,10 @@ TEST(EyeBulge, OutputBoxHoldsEveryPixelTheBulgeMoves) {
     params.texCoords = reshaper.mesh.texCoords;
     params.scale = 1.0f;
     computeEyeBulge(scaled.data(), w, h, params);
+    PixelBox boxes[2];
+    bulgeOutputBoxes(params, w, h, boxes);
     for (int eye = 0; eye < 2; ++eye) {
-      const PixelBox box = bulgeOutputBox(params, eye, w, h);
+      const PixelBox box = boxes[eye];
       ASSERT_FALSE(box.empty());
       // The eye's box is a small part of the frame.
       EXPECT_LT(double(box.x1 - box.x0) * (box.y1 - box.y0), 0.05 * w * h);
@@ -115,12 +117,16 @@ TEST(EyeBulge, OutputBoxIsEmptyWithoutABulge) {
   std::vector<float> positions(kMeshVertexCount * 2, 0.5f), texCoords(kMeshVertexCount * 2, 0.5f);
   BulgeMeshParams params{
       true, positions.data(), texCoords.data(), {0.5f, 0.5f}, {0.5f, 0.5f}, 0.1f, 0.1f, 0.0f, 1.0f};
-  EXPECT_TRUE(bulgeOutputBox(params, 0, 64, 64).empty());  // scale 0
+  PixelBox boxes[2];
+  bulgeOutputBoxes(params, 64, 64, boxes);
+  EXPECT_TRUE(boxes[0].empty() && boxes[1].empty());  // scale 0
   params.scale = 1.0f;
   params.radius2 = 0.0f;
-  EXPECT_TRUE(bulgeOutputBox(params, 1, 64, 64).empty());  // no radius
+  bulgeOutputBoxes(params, 64, 64, boxes);
+  EXPECT_TRUE(boxes[1].empty());  // no radius
   params.hasMesh = false;
-  EXPECT_TRUE(bulgeOutputBox(params, 0, 64, 64).empty());  // no face
+  bulgeOutputBoxes(params, 64, 64, boxes);
+  EXPECT_TRUE(boxes[0].empty() && boxes[1].empty());  // no face
 }
 
 }  // namespace
