@@ -66,8 +66,14 @@ CpuTimes timeCpuWork(const velmora::Landmarks& face, int width, int height, cons
     reshaper.mesh.setLandmarks(face.data());
     reshaper.reshapeFrame(kRegionLevel, kRegionLevel, kRegionLevel, kRegionLevel);
     mesh::BulgeMeshParams params{};
+    params.hasMesh = true;
+    params.positions = reshaper.mesh.positions;
+    params.texCoords = reshaper.mesh.texCoords;
+    params.scale = kRegionLevel;
     mesh::computeEyeBulge(face.data(), width, height, params);
-    sink = reshaper.mesh.positions[0] + params.radius1;
+    mesh::PixelBox boxes[2];
+    mesh::bulgeOutputBoxes(params, width, height, boxes);
+    sink = reshaper.mesh.positions[0] + params.radius1 + static_cast<float>(boxes[0].x0);
   });
   return times;
 }

@@ -102,18 +102,19 @@ Picture halfTurn(const Picture& p) {
   return out;
 }
 
-// The portrait's 95 landmarks (its 68 points through the Java API's LandmarkAdapter).
+// The portrait's 95 landmarks: its 68 points, carried into the picture and converted.
 velmora::Landmarks portraitLandmarks(double scale, double dx, double dy) {
-  std::ifstream in(asset("portrait.95.txt"));
-  velmora::Landmarks out{};
+  std::ifstream in(asset("portrait.ibug68.txt"));
+  std::vector<float> xy;
   float x = 0, y = 0;
-  int i = 0;
-  while (i < velmora::kLandmarkCount && in >> x >> y) {
-    out[2 * i] = static_cast<float>(x * scale + dx);
-    out[2 * i + 1] = static_cast<float>(y * scale + dy);
-    ++i;
+  while (in >> x >> y) {
+    xy.push_back(static_cast<float>(x * scale + dx));
+    xy.push_back(static_cast<float>(y * scale + dy));
   }
-  if (i < velmora::kLandmarkCount) std::fprintf(stderr, "bench: the portrait's landmarks are incomplete\n");
+  velmora::Landmarks out{};
+  if (velmora::landmarksFrom68(xy.data(), xy.size(), out) != velmora::Status::kOk) {
+    std::fprintf(stderr, "bench: the portrait's landmarks did not convert\n");
+  }
   return out;
 }
 

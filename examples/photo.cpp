@@ -5,10 +5,12 @@
 //   velmora_photo_example IN.png OUT.png LOOKUP.png [LANDMARKS.txt] [--soft S] [--white W]
 //                         [--face F] [--eye E] [--ratio R]
 //
-// LANDMARKS.txt holds the 95 points of the engine's layout, "x y" per line, in pixels of the photo.
+// LANDMARKS.txt holds the face's points, "x y" per line, in pixels of the photo: the 95 of the
+// engine's layout, or the 68 of the common layout, which the engine's adapter converts.
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,9 +49,13 @@ bool writePng(const char* path, const Picture& picture) {
 
 bool readLandmarks(const char* path, velmora::Landmarks& points) {
   std::ifstream in(path);
-  for (float& value : points) {
-    if (!(in >> value)) return false;
+  std::vector<float> values;
+  for (float value; in >> value;) values.push_back(value);
+  if (values.size() == static_cast<size_t>(velmora::kLandmarks68Floats)) {
+    return velmora::landmarksFrom68(values.data(), values.size(), points) == velmora::Status::kOk;
   }
+  if (values.size() != points.size()) return false;
+  std::copy(values.begin(), values.end(), points.begin());
   return true;
 }
 

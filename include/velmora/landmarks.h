@@ -42,9 +42,11 @@ inline constexpr int kLandmarks68Floats = 68 * 2;
 /// Converts 68 landmarks (jaw 0..16 from the image's left, brows 17..26, nose 27..35, eyes
 /// 36..47, lips 48..67) to the engine's 95, in the same pixel frame. Points the 68-point layout
 /// lacks are interpolated along its curves or placed by the face's proportions; closed eyes and
-/// lips are opened to a thin slit so that no mesh triangle loses its area.
-/// @return kOk, or kInvalidInput (out untouched) for fewer than 136 floats or a value that is
-///         not finite.
+/// lips are opened to a thin slit so that no mesh triangle loses its area. Gives, bit for bit, the
+/// floats of the Java API's LandmarkAdapter.from68. Only the first 136 floats are read. Logs
+/// nothing: the status says what went wrong.
+/// @return kOk, or kInvalidInput (out untouched) for a null array, fewer than 136 floats or one of
+///         the first 136 that is not finite.
 Status landmarksFrom68(const float* xy, std::size_t floatCount, Landmarks& out);
 
 /// Floats of the 468-point face mesh of the common mobile face tracker, and of its 478-point
@@ -52,17 +54,26 @@ Status landmarksFrom68(const float* xy, std::size_t floatCount, Landmarks& out);
 inline constexpr int kMeshLandmarks468Floats = 468 * 2;
 inline constexpr int kMeshLandmarks478Floats = 478 * 2;
 
-/// Converts a 468- or 478-point face mesh (pixels, origin top-left, y down) to the engine's 95.
-/// The irises of a 478-point mesh are not needed and not read.
-/// @return kOk, or kInvalidInput (out untouched) for another length or a value that is not
-///         finite.
+/// Converts a 468- or 478-point face mesh (pixels, origin top-left, y down) to the engine's 95:
+/// outline, brows, eye rings, nose outline and lip rings are the mesh's own points, resampled by
+/// length along its contours where the counts differ (the table is in docs/landmarks95.md); closed
+/// eyes and lips are opened as by landmarksFrom68. The image-left eye is the one with corners 33
+/// and 133. The irises of a 478-point mesh are not needed and not read. Gives the floats of the
+/// Java API's LandmarkAdapter.fromMesh. Logs nothing: the status says what went wrong.
+/// @return kOk, or kInvalidInput (out untouched) for a null array, a length other than 936 or 956
+///         floats, or one of the first 936 that is not finite.
 Status landmarksFromMesh(const float* xy, std::size_t floatCount, Landmarks& out);
 
-/// Settings of LandmarkFilter, both 0..1.
+/// Settings of LandmarkFilter, both 0..1 (values outside are taken as the nearer end, NaN as 0).
+/// On 1..2 px of noise at 30 frames per second the defaults leave 23 % of the frame-to-frame
+/// jitter and follow a step within 3 frames (docs/landmarks-accuracy.md has the other settings).
 struct LandmarkFilterSettings {
-  /// How strongly points are held still while the face is still: 0 none, 1 strongest.
+  /// How strongly points are held still while the face is still: 0 not at all (points pass
+  /// unchanged), 1 strongest. Sets the still face's cut-off from 30 Hz down to 0.1 Hz.
   float smoothing = 0.5f;
-  /// How quickly points follow a moving face: 0 slowest (most lag), 1 fastest.
+  /// How quickly points follow a moving face: 0 slowest (a fixed cut-off, most lag), 1 fastest
+  /// (least lag, more jitter). Sets how far each face size per second of speed raises the cut-off,
+  /// from 0.1 Hz to 20 Hz.
   float responsiveness = 0.5f;
 };
 
@@ -70,7 +81,8 @@ struct LandmarkFilterSettings {
 /// while it moves (an adaptive low-pass filter per coordinate whose cut-off rises with the speed
 /// of the face, measured in face sizes per second so that it works at any resolution). Off by
 /// default: a draw call uses what it is given; filter the landmarks before handing them over.
-/// One filter follows one face; it costs a few hundred floats and no allocation per frame.
+/// One filter follows one face; it costs a few hundred doubles and no allocation per frame. The
+/// Java API's LandmarkFilter is the same filter.
 class LandmarkFilter {
  public:
   explicit LandmarkFilter(LandmarkFilterSettings settings = {});
@@ -79,8 +91,9 @@ class LandmarkFilter {
   LandmarkFilter& operator=(LandmarkFilter&&) noexcept;
 
   /// Filters one frame's landmarks in place. `seconds` is the frame's time stamp and must grow
-  /// from frame to frame; a frame whose time does not grow, or landmarks that are not finite,
-  /// restart the filter from this frame.
+  /// from frame to frame; a frame whose time does not grow restarts the filter from this frame
+  /// (handed back unchanged). Landmarks or a time that are not finite are handed back unchanged
+  /// and make the filter start afresh with the next frame.
   void filter(Landmarks& points, double seconds);
   /// Forgets the past frames (a new face, a cut in the video).
   void reset();

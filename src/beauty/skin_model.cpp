@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "beauty/shaders.h"
+#include "text/c_locale.h"
 
 namespace velmora::beauty {
 
@@ -123,6 +124,7 @@ float skinLikelihood(const SkinLikelihood& model, float r, float g, float b) {
 }
 
 std::string adaptiveSkinMaskFragmentShader(bool externalInput) {
+  const text::CLocaleScope cLocale;  // GLSL literals take a '.' whatever the process's locale
   std::string generic = "float genericDistance2(vec3 s) {\n  float best = 3.0 * kMaxScaled * kMaxScaled;\n";
   for (const Segment& segment : genericSegments()) {
     generic += "  best = min(best, segmentDistance2(s, " +

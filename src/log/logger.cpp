@@ -5,12 +5,15 @@
 #include <string>
 #include <utility>
 
+#include "text/c_locale.h"
+
 namespace velmora {
 
 Logger::Logger(LogSink sink, bool enabled)
     : sink_(sink ? std::move(sink) : platformLogSink()), enabled_(enabled) {}
 
 void Logger::write(LogPriority priority, const char* tag, const char* format, va_list args) const {
+  const text::CLocaleScope cLocale;
   va_list copy;
   va_copy(copy, args);
   char small[512];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "mesh/face_triangles.h"
 
@@ -51,7 +52,7 @@ int clipPolygon(const MeshVertex* in, int n, MeshVertex* out, bool alongS, float
   int count = 0;
   for (int i = 0; i < n; ++i) {
     const MeshVertex& a = in[i];
-    const MeshVertex& b = in[(i + 1) % n];
+    const MeshVertex& b = in[i + 1 < n ? i + 1 : 0];
     if (inside(a)) out[count++] = a;
     if (inside(a) != inside(b)) {
       const float va = alongS ? a.s : a.t, vb = alongS ? b.s : b.t;
@@ -61,6 +62,25 @@ int clipPolygon(const MeshVertex* in, int n, MeshVertex* out, bool alongS, float
     }
   }
   return count;
+}
+
+// Whether the box [s0, s1] x [t0, t1] lies wholly outside the triangle of texture coordinates t
+// (three (s, t) pairs): beyond one of its edges. A flat triangle draws nothing and counts as outside.
+bool boxOutsideTriangle(const float* t, float s0, float s1, float t0, float t1) {
+  const float area = (t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1]);
+  if (area == 0.0f) return true;
+  const float corners[4][2] = {{s0, t0}, {s1, t0}, {s0, t1}, {s1, t1}};
+  for (int e = 0; e < 3; ++e) {
+    const float* a = t + 2 * e;
+    const float* b = t + 2 * ((e + 1) % 3);
+    bool allOutside = true;
+    for (const auto& q : corners) {
+      const float side = (b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0]);
+      allOutside = allOutside && (area > 0.0f ? side < 0.0f : side > 0.0f);
+    }
+    if (allOutside) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -97,19 +117,36 @@ void bulgeOutputBoxes(const BulgeMeshParams& params, int width, int height, Pixe
     const float sMin = std::min(std::min(t[0], t[2]), t[4]), sMax = std::max(std::max(t[0], t[2]), t[4]);
     const float tMin = std::min(std::min(t[1], t[3]), t[5]), tMax = std::max(std::max(t[1], t[3]), t[5]);
     for (Reach& r : reach) {
-      if (!r.active || sMax < r.s0 || sMin > r.s1 || tMax < r.t0 || tMin > r.t1) continue;
-      // The part of the triangle whose texture coordinates fall in the box, and where it is drawn.
+      if (!r.active || sMax < r.s0 || sMin > r.s1 || tMax < r.t0 || tMin > r.t1 ||
+          boxOutsideTriangle(t, r.s0, r.s1, r.t0, r.t1)) {
+        continue;
+      }
+      // The part of the triangle whose texture coordinates fall in the box, and where it is drawn;
+      // only the box's sides that cut the triangle clip it.
       MeshVertex a[8] = {{t[0], t[1], p[0], p[1]}, {t[2], t[3], p[2], p[3]}, {t[4], t[5], p[4], p[5]}};
       MeshVertex b[8];
-      int n = clipPolygon(a, 3, b, true, r.s0, false);
-      n = clipPolygon(b, n, a, true, r.s1, true);
-      n = clipPolygon(a, n, b, false, r.t0, false);
-      n = clipPolygon(b, n, a, false, r.t1, true);
+      MeshVertex* in = a;
+      MeshVertex* out = b;
+      int n = 3;
+      const struct {
+        bool cuts, alongS;
+        float bound;
+        bool keepBelow;
+      } sides[4] = {{sMin < r.s0, true, r.s0, false},
+                    {sMax > r.s1, true, r.s1, true},
+                    {tMin < r.t0, false, r.t0, false},
+                    {tMax > r.t1, false, r.t1, true}};
+      for (const auto& side : sides) {
+        if (!side.cuts) continue;
+        n = clipPolygon(in, n, out, side.alongS, side.bound, side.keepBelow);
+        std::swap(in, out);
+      }
+      const MeshVertex* kept = in;
       for (int i = 0; i < n; ++i) {
-        r.x0 = std::min(r.x0, a[i].x);
-        r.x1 = std::max(r.x1, a[i].x);
-        r.y0 = std::min(r.y0, a[i].y);
-        r.y1 = std::max(r.y1, a[i].y);
+        r.x0 = std::min(r.x0, kept[i].x);
+        r.x1 = std::max(r.x1, kept[i].x);
+        r.y0 = std::min(r.y0, kept[i].y);
+        r.y1 = std::max(r.y1, kept[i].y);
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mesh/face_mesh.h"
+#include "text/c_locale.h"
 
 namespace velmora::shape {
 
@@ -13,6 +14,7 @@ using namespace velmora::mesh;
 PointFileStatus readPointFile(const char* path, float (&points)[kMeshPointFloats], int* linesRead) {
   for (float& v : points) v = 0.0f;
   int lines = 0;
+  const text::CLocaleScope cLocale;  // "%f" reads a '.' whatever the process's locale
   std::ifstream file(path);
   const bool opened = file.is_open();
   if (opened) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,12 @@ TEST(DesktopExample, PhotoEqualsTheJavaApisDrawBitmap) {
     for (size_t i = 0; i < landmarks.size(); i += 2) out << landmarks[i] << ' ' << landmarks[i + 1] << '\n';
   }
   const std::string outPath = testsupport::scratchPath("example.png");
-  const std::string command = std::string(VELMORA_EXAMPLE_DIR) + "/velmora_photo_example " + portraitPath +
-                              " " + outPath + " " + lookupPath + " " + landmarksPath + " --soft " +
-                              std::to_string(kSoft) + " --white " + std::to_string(kWhite) + " --face " +
-                              std::to_string(kFace) + " --eye " + std::to_string(kEye) + " --ratio " +
-                              std::to_string(kRatio);
-  ASSERT_EQ(run(command), 0) << command;
+  // The numbers in the classic locale: the VM may have set a locale whose decimal mark is a comma.
+  std::ostringstream command;
+  command << VELMORA_EXAMPLE_DIR << "/velmora_photo_example " << portraitPath << ' ' << outPath << ' '
+          << lookupPath << ' ' << landmarksPath << " --soft " << kSoft << " --white " << kWhite << " --face "
+          << kFace << " --eye " << kEye << " --ratio " << kRatio;
+  ASSERT_EQ(run(command.str()), 0) << command.str();
   const testsupport::Image fromExample = testsupport::loadPng(outPath);
 
   // The Java side, as an app calls it: a slot gives the lookup copy, then the photo in place.
@@ -67,6 +68,14 @@ TEST(DesktopExample, PhotoEqualsTheJavaApisDrawBitmap) {
   EXPECT_EQ(fromExample.rgba, fromJava) << "the example's photo differs from drawBitmap's";
   const stillmodel::Difference changed = stillmodel::compare(portrait, fromExample, 2, false);
   EXPECT_GT(changed.pixelsOver, 1000) << "the photo was beautified at all";
+
+  // The 68-point file of the portrait gives the same photo: the example converts it as Java does.
+  std::ostringstream with68;
+  with68 << VELMORA_EXAMPLE_DIR << "/velmora_photo_example " << portraitPath << ' ' << outPath << ' '
+         << lookupPath << ' ' << testsupport::assetPath("portrait.ibug68.txt") << " --soft " << kSoft
+         << " --white " << kWhite << " --face " << kFace << " --eye " << kEye << " --ratio " << kRatio;
+  ASSERT_EQ(run(with68.str()), 0) << with68.str();
+  EXPECT_EQ(testsupport::loadPng(outPath).rgba, fromJava);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "pass_rig.h"
 #include "reshape/face_eye_reshape.h"
 #include "reshape/region_reshaper.h"
+#include "velmora/landmarks.h"
 
 namespace {
 
@@ -58,13 +59,10 @@ Picture rowsFlipped(const Picture& p) {
 }
 
 std::vector<float> portraitLandmarks() {
-  std::ifstream in(testsupport::assetPath("portrait.95.txt"));
-  std::vector<float> xy;
-  float x = 0, y = 0;
-  while (in >> x >> y) xy.insert(xy.end(), {x, y});
-  EXPECT_EQ(xy.size(), 190u);
-  xy.resize(190);
-  return xy;
+  const std::vector<float> xy = testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt"));
+  velmora::Landmarks landmarks{};
+  EXPECT_EQ(velmora::landmarksFrom68(xy.data(), xy.size(), landmarks), velmora::Status::kOk);
+  return {landmarks.begin(), landmarks.end()};
 }
 
 // The mesh of each reshaping call at strong levels; the bulges for region frames.

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <vector>
 
 #include "image_io.h"
 #include "mesh/face_mesh.h"
 #include "mesh/face_triangles.h"
 #include "reshape/region_reshaper.h"
+#include "velmora/landmarks.h"
 
 using namespace velmora::mesh;
 
@@ -47,10 +47,10 @@ TEST(EyeBulge, WorkedExampleInAPortraitFrame) {
 // bulge's radius: the mesh rasterised here pixel by pixel (centres, barycentric), for the
 // portrait's region-warped face mesh on a portrait and a landscape output.
 TEST(EyeBulge, OutputBoxHoldsEveryPixelTheBulgeMoves) {
-  std::ifstream in(testsupport::assetPath("portrait.95.txt"));
-  std::vector<float> landmarks;
-  float x = 0, y = 0;
-  while (in >> x >> y) landmarks.insert(landmarks.end(), {x, y});
+  const std::vector<float> xy = testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt"));
+  velmora::Landmarks converted{};
+  ASSERT_EQ(velmora::landmarksFrom68(xy.data(), xy.size(), converted), velmora::Status::kOk);
+  const std::vector<float> landmarks(converted.begin(), converted.end());
   ASSERT_EQ(landmarks.size(), static_cast<size_t>(kLandmarkFloats));
   for (const auto& size : {std::make_pair(512, 512), std::make_pair(720, 1280), std::make_pair(1280, 720)}) {
     const int w = size.first, h = size.second;

@@ -1,16 +1,21 @@
 package com.norvi.makeup.gpu;
 
 /**
- * Maps the common 68-point face layout (jaw 0..16 from the image's left to its right, brows
- * 17..21 and 22..26, nose bridge 27..30, nose base 31..35, eyes 36..41 and 42..47, outer lip
- * 48..59, inner lip 60..67) onto the engine's 95-point layout, so that a 68-point tracker can
- * feed {@link NvMakeUpApi}'s landmark arguments.
+ * Maps the face layouts trackers give onto the engine's 95-point layout: the common 68-point
+ * layout ({@link #from68}) and the 468-point face mesh of the common mobile face tracker, with or
+ * without its two irises ({@link #fromMesh}).
+ *
+ * <p>The 68-point layout: jaw 0..16 from the image's left to its right, brows 17..21 and
+ * 22..26, nose bridge 27..30, nose base 31..35, eyes 36..41 and 42..47, outer lip 48..59, inner
+ * lip 60..67. The mesh: the common 468-point topology (irises 468..477 in its 478-point form); its
+ * image-left eye is the one with corners 33 and 133. Either feeds {@link NvMakeUpApi}'s landmark
+ * arguments once converted.
  *
  * <p>Engine layout (docs/landmarks95.md): 0..18 face outline, image left to right through the
  * chin at 9; 19..28 and 29..38 the brow rings; 39..50 and 51..62 the eye rings; 63..74 the nose
  * outline; 75..86 the outer lip ring; 87..94 the inner lip ring.
  *
- * <p>Points the 68-point layout lacks are interpolated along smooth curves through its points
+ * <p>From 68 points, points the layout lacks are interpolated along smooth curves through its points
  * (outline, brow upper edges, eyelids) or placed by fixed proportions of the face (brow lower
  * edges, nose outline). Closed eyes and lips are opened to a thin slit, because a mesh triangle
  * between two coincident lids would have no area.
@@ -20,6 +25,10 @@ public final class LandmarkAdapter {
   public static final int SOURCE_FLOATS = 136;
   /** Floats of the engine's landmark array: x, y per point. */
   public static final int ENGINE_FLOATS = 190;
+  /** Floats of a 468-point face mesh: x, y per point. */
+  public static final int MESH_FLOATS = 936;
+  /** Floats of a 478-point face mesh (the 468 points and the two irises, 468..477). */
+  public static final int MESH_WITH_IRISES_FLOATS = 956;
 
   // Brow thickness as a fraction of the distance between the eye centres, at most half the
   // gap between the brow and the upper lid.
@@ -70,6 +79,32 @@ public final class LandmarkAdapter {
       result[i] = (float) out[i];
     }
     return result;
+  }
+
+  /**
+   * Converts a 468- or 478-point face mesh to the engine's 95 points. The outline, brows, eye rings,
+   * nose outline and lip rings are the mesh's own points, resampled by length along its contours
+   * where the counts differ; closed eyes and lips are opened to a thin slit, as {@link #from68}
+   * does. The irises of a 478-point mesh are not needed and not read. The C++ API's
+   * {@code velmora::landmarksFromMesh} gives the same floats.
+   *
+   * @param mesh x, y of the mesh points in pixels (origin top-left, y down): exactly 936 or 956
+   *     floats
+   * @return a new array of 190 floats: x, y of the 95 engine points in the same pixel frame
+   * @throws IllegalArgumentException when the array is null, of another length, or holds a value
+   *     that is not finite
+   */
+  public static float[] fromMesh(float[] mesh) {
+    if (mesh == null || (mesh.length != MESH_FLOATS && mesh.length != MESH_WITH_IRISES_FLOATS)) {
+      throw new IllegalArgumentException("need " + MESH_FLOATS + " or " + MESH_WITH_IRISES_FLOATS
+          + " floats, got " + (mesh == null ? "null" : mesh.length));
+    }
+    for (int i = 0; i < MESH_FLOATS; ++i) {
+      if (!Float.isFinite(mesh[i])) {
+        throw new IllegalArgumentException("mesh float " + i + " is not finite: " + mesh[i]);
+      }
+    }
+    return MeshAdapter.convert(mesh);
   }
 
   // The 68 source points with a face frame: "across" runs from the image-left eye to the
