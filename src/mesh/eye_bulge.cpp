@@ -117,10 +117,16 @@ void bulgeOutputBoxes(const BulgeMeshParams& params, int width, int height, Pixe
     const float sMin = std::min(std::min(t[0], t[2]), t[4]), sMax = std::max(std::max(t[0], t[2]), t[4]);
     const float tMin = std::min(std::min(t[1], t[3]), t[5]), tMax = std::max(std::max(t[1], t[3]), t[5]);
     for (Reach& r : reach) {
-      if (!r.active || sMax < r.s0 || sMin > r.s1 || tMax < r.t0 || tMin > r.t1 ||
-          boxOutsideTriangle(t, r.s0, r.s1, r.t0, r.t1)) {
+      if (!r.active || sMax < r.s0 || sMin > r.s1 || tMax < r.t0 || tMin > r.t1) continue;
+      if (sMin >= r.s0 && sMax <= r.s1 && tMin >= r.t0 && tMax <= r.t1) {
+        // Wholly inside: all of it is read.
+        r.x0 = std::min(std::min(std::min(r.x0, p[0]), p[2]), p[4]);
+        r.x1 = std::max(std::max(std::max(r.x1, p[0]), p[2]), p[4]);
+        r.y0 = std::min(std::min(std::min(r.y0, p[1]), p[3]), p[5]);
+        r.y1 = std::max(std::max(std::max(r.y1, p[1]), p[3]), p[5]);
         continue;
       }
+      if (boxOutsideTriangle(t, r.s0, r.s1, r.t0, r.t1)) continue;
       // The part of the triangle whose texture coordinates fall in the box, and where it is drawn;
       // only the box's sides that cut the triangle clip it.
       MeshVertex a[8] = {{t[0], t[1], p[0], p[1]}, {t[2], t[3], p[2], p[3]}, {t[4], t[5], p[4], p[5]}};
