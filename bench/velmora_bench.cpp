@@ -129,6 +129,8 @@ Picture lookupImage() {
   return picture;
 }
 
+std::string sanitize(const std::string& name);
+
 // ---- Variants ----
 
 struct Variant {
@@ -245,6 +247,18 @@ void addVariants(velmora::Engine& engine, SizeRig& rig, const bench::CopyPass& c
     out[i].height = h;
     out[i].framebuffer = rig.textures.outputFramebuffer;
   }
+}
+
+// The output of a variant as a PNG (rows as the output holds them, bottom first).
+void dumpOutput(const Variant& v, const std::string& dir) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(v.width) * v.height * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, v.framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, v.width, v.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const std::string path = dir + "/" + sanitize(v.name) + "_" + v.size + "_" + v.input + ".png";
+  vips::VImage::new_from_memory(pixels.data(), pixels.size(), v.width, v.height, 4, VIPS_FORMAT_UCHAR)
+      .write_to_file(path.c_str());
 }
 
 // One call as an app makes it: the default framebuffer bound, the viewport the output's, and
@@ -601,6 +615,8 @@ int main(int argc, char** argv) {
   app.add_flag("--smoke", smoke, "one frame of every variant at small sizes, checked; for the test suite");
   app.add_flag("--no-callgrind", noCallgrind, "skip the instruction counts under callgrind");
   app.add_flag("--no-photos", noPhotos, "skip drawBitmap");
+  std::string dumpDir;
+  app.add_option("--dump", dumpDir, "a folder to write each variant's output into, as PNG, after the run");
   app.add_flag("--callgrind-child", child)->group("");
   app.add_option("--callgrind-frames", childFrames)->group("");
   CLI11_PARSE(app, argc, argv);
@@ -656,6 +672,23 @@ int main(int argc, char** argv) {
   // Round robin: every variant once per round, so that the machine's drift spreads over all.
   for (int round = 0; round < warmup + frames; ++round) {
     for (Variant& v : variants) runOnce(v, round >= warmup);
+  }
+  if (!dumpDir.empty()) {
+    fs::create_directories(dumpDir);
+    // The landmarks drawn with, so that another build's outputs can be compared on the same face.
+    for (const SizeRig& rig : rigs) {
+      std::ofstream out(dumpDir + "/landmarks_" + rig.size.text() + ".txt");
+      for (int i = 0; i < velmora::kLandmarkCount; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.9g %.9g\n", rig.face[2 * i], rig.face[2 * i + 1]);
+        out << line;
+      }
+    }
+    for (Variant& v : variants) {
+      if (v.isCopy) continue;
+      runOnce(v, false);
+      dumpOutput(v, dumpDir);
+    }
   }
   std::vector<PhotoResult> photos;
   if (!noPhotos) runPhotos(engine, megapixels, photoRepeats, photos);
