@@ -4,25 +4,6 @@
 
 namespace velmora::beauty {
 
-BulgeProgram::BulgeProgram() : program(bulgeProgram.vertexShader, bulgeProgram.fragmentShader) {}
-
-void BulgeProgram::build(const Logger& log) {
-  program.build(log);
-  program.use();
-  aspectRatio_ = program.uniformLocation("aspectRatio");
-  radius_ = program.uniformLocation("radius");
-  scale_ = program.uniformLocation("scale");
-  center_ = program.uniformLocation("center");
-}
-
-void BulgeProgram::setBulge(float aspectRatio, float radius, float scale, const float* center) const {
-  program.use();
-  glUniform1f(aspectRatio_, aspectRatio);
-  glUniform1f(radius_, radius);
-  glUniform1f(scale_, scale);
-  glUniform2fv(center_, 1, center);
-}
-
 BlurProgram::BlurProgram() : program(blurProgram.vertexShader, blurProgram.fragmentShader) {}
 
 void BlurProgram::build(const Logger& log, float initialRatio) {
@@ -42,8 +23,8 @@ void VarianceProgram::build(const Logger& log, float initialRatio, float initial
   secondCoords = program.attributeLocation("inputTextureCoordinate2");
 }
 
-CombineLookupProgram::CombineLookupProgram()
-    : program(combineLookupProgram.vertexShader, combineLookupProgram.fragmentShader) {}
+CombineLookupProgram::CombineLookupProgram(const ShaderProgramSource& source)
+    : program(source.vertexShader, source.fragmentShader) {}
 
 void CombineLookupProgram::build(const Logger& log, float initialWhiten) {
   program.build(log);
@@ -52,6 +33,25 @@ void CombineLookupProgram::build(const Logger& log, float initialWhiten) {
   sourceImage = program.uniformLocation("inputImageTexture2");
   lookupImage = program.uniformLocation("inputImageTexture3");
   secondCoords = program.attributeLocation("inputTextureCoordinate2");
+  texMatrix = program.uniformLocation("uTexMatrix");
+  eyeCenters_ = program.uniformLocation("eyeCenters");
+  eyeBulges_ = program.uniformLocation("eyeBulges");
+  sourceEyeCenters_ = program.uniformLocation("sourceEyeCenters");
+}
+
+void CombineLookupProgram::setBulges(const mesh::BulgeMeshParams& params, const float* sourceMatrix) const {
+  const float centres[4] = {params.center1[0], params.center1[1], params.center2[0], params.center2[1]};
+  float inSource[4] = {centres[0], centres[1], centres[2], centres[3]};
+  if (sourceMatrix != nullptr) {
+    const float* m = sourceMatrix;
+    for (int i = 0; i < 4; i += 2) {
+      inSource[i] = m[0] * centres[i] + m[4] * centres[i + 1] + m[12];
+      inSource[i + 1] = m[1] * centres[i] + m[5] * centres[i + 1] + m[13];
+    }
+  }
+  glUniform4fv(eyeCenters_, 1, centres);
+  glUniform4fv(sourceEyeCenters_, 1, inSource);
+  glUniform4f(eyeBulges_, params.radius1, params.radius2, params.scale, params.aspectRatio);
 }
 
 }  // namespace velmora::beauty

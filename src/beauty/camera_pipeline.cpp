@@ -3,6 +3,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "beauty/shaders.h"
 #include "gl/gl_helpers.h"
@@ -22,13 +23,10 @@ constexpr GLint kLookupUnit = 4;
 
 // Pass textures and framebuffers, by what they hold.
 enum Pass {
-  kInputPass = 0,     // the input frame
+  kInputPass = 0,     // the input frame, when it is copied
   kSkinPass = 1,      // reduced, skin likelihood in alpha
   kHBlurPass = 2,     // horizontal blur
   kWeightedPass = 3,  // weighted blur, keep-weight in alpha
-  kCombinedPass = 4,  // smoothed and whitened, when a pass follows
-  kBulge1Pass = 5,
-  kBulge2Pass = 6,
 };
 
 bool isReduced(int pass) { return pass == kSkinPass || pass == kHBlurPass || pass == kWeightedPass; }
@@ -37,12 +35,40 @@ bool isReduced(int pass) { return pass == kSkinPass || pass == kHBlurPass || pas
 // make its framebuffer incomplete and every smoothing pass a GL error.
 int reducedSize(int size, int downscale) { return std::max(1, size / downscale); }
 
-void pointSecondCoordinates(GLint location) {
+void pointSecondCoordinates(GLint location, const float* coordinates) {
   glEnableVertexAttribArray(static_cast<GLuint>(location));
-  glVertexAttribPointer(static_cast<GLuint>(location), 2, GL_FLOAT, GL_FALSE, 0, kFullQuadTexCoords);
+  glVertexAttribPointer(static_cast<GLuint>(location), 2, GL_FLOAT, GL_FALSE, 0, coordinates);
 }
 
 int asInput(GLuint texture) { return static_cast<int>(texture); }
+
+bool sameQuad(const float* a, const float* b) { return std::memcmp(a, b, sizeof(float) * 8) == 0; }
+
+// Whether the matrix (column-major) maps texture coordinates onto themselves up to mirroring and
+// quarter turns, so that pixel centres land on texel centres; swapsAxes: s and t are exchanged.
+bool permutesTexels(const float* m, bool* swapsAxes) {
+  // (s, t) -> (m[0] s + m[4] t + m[12], m[1] s + m[5] t + m[13]).
+  const float rows[2][3] = {{m[0], m[4], m[12]}, {m[1], m[5], m[13]}};
+  bool usesS[2] = {false, false};
+  for (int r = 0; r < 2; ++r) {
+    const float a = rows[r][0], b = rows[r][1], shift = rows[r][2];
+    const bool fromS = (a == 1.0f || a == -1.0f) && b == 0.0f;
+    const bool fromT = (b == 1.0f || b == -1.0f) && a == 0.0f;
+    if (!fromS && !fromT) return false;
+    const float sign = fromS ? a : b;
+    if (shift != (sign < 0.0f ? 1.0f : 0.0f)) return false;
+    usesS[r] = fromS;
+  }
+  if (usesS[0] == usesS[1]) return false;
+  *swapsAxes = !usesS[0];
+  return true;
+}
+
+bool textureParameterIs(GLenum target, GLenum name, GLint value) {
+  GLint actual = 0;
+  glGetTexParameteriv(target, name, &actual);
+  return actual == value;
+}
 
 }  // namespace
 
@@ -52,18 +78,25 @@ CameraPipeline::CameraPipeline(const Logger& log)
       oesCopy_(oesCopyProgram.vertexShader, oesCopyProgram.fragmentShader),
       meshCopy_(copyProgram.vertexShader, copyProgram.fragmentShader),
       skinMask_(skinMaskProgram.vertexShader, skinMaskProgram.fragmentShader),
+      oesSkinMask_(oesSkinMaskProgram.vertexShader, oesSkinMaskProgram.fragmentShader),
+      combine_(combineLookupProgram),
+      oesCombine_(oesCombineLookupProgram),
+      regionMesh_(regionMeshProgram),
+      oesRegionMesh_(oesRegionMeshProgram),
       skin_(log) {}
 
 void CameraPipeline::build() {
   copy_.build(log_);
   oesCopy_.build(log_);
   meshCopy_.build(log_);
-  bulge1_.build(log_);
-  bulge2_.build(log_);
   skinMask_.build(log_);
+  oesSkinMask_.build(log_);
   blur_.build(log_, kInitialEyesDistanceRatio);
   variance_.build(log_, kInitialEyesDistanceRatio, kUnsetLevel);
   combine_.build(log_, kUnsetLevel);
+  oesCombine_.build(log_, kUnsetLevel);
+  regionMesh_.build(log_, kUnsetLevel);
+  oesRegionMesh_.build(log_, kUnsetLevel);
 }
 
 void CameraPipeline::loadLookupTexture(int width, int height, const void* pixels) {
@@ -95,12 +128,14 @@ void CameraPipeline::destroy() {
   copy_.destroy();
   oesCopy_.destroy();
   meshCopy_.destroy();
-  bulge1_.destroy();
-  bulge2_.destroy();
   skinMask_.destroy();
+  oesSkinMask_.destroy();
   blur_.destroy();
   variance_.destroy();
   combine_.destroy();
+  oesCombine_.destroy();
+  regionMesh_.destroy();
+  oesRegionMesh_.destroy();
   skin_.onDestroy();
   glDeleteTextures(1, &lookupTexture_);
   lookupTexture_ = 0;
@@ -118,14 +153,51 @@ void CameraPipeline::drawInputCopy(int inputTexture, const float* quadPositions,
   }
 }
 
-void CameraPipeline::drawInputToPass(int inputTexture, const float* quadPositions, const float* quadTexCoords,
-                                     const float* texMatrix) {
+// The copy would put every texel of the input on its own pixel of pass 0 unchanged, and the later
+// passes sample pass 0 exactly as they would sample the input: the full-frame quad over the whole
+// output, an input of the output's size (exchanged when the matrix turns it), a matrix that only
+// mirrors or turns, and the sampling pass 0 has.
+bool CameraPipeline::readsInputDirectly(int inputTexture, const float* quadPositions,
+                                        const float* quadTexCoords, const float* texMatrix,
+                                        InputSize inputSize) const {
+  if (!sameQuad(quadPositions, kFullQuadPositions) || !sameQuad(quadTexCoords, kFullQuadTexCoords))
+    return false;
+  bool swapsAxes = false;
+  if (useOes_ && !permutesTexels(texMatrix, &swapsAxes)) return false;
+  const int expectedWidth = swapsAxes ? outputHeight_ : outputWidth_;
+  const int expectedHeight = swapsAxes ? outputWidth_ : outputHeight_;
+  if (inputSize.width != expectedWidth || inputSize.height != expectedHeight) return false;
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (viewport[0] != 0 || viewport[1] != 0 || viewport[2] != outputWidth_ || viewport[3] != outputHeight_) {
+    return false;
+  }
+  const GLenum target = useOes_ ? GL_TEXTURE_EXTERNAL_OES : GL_TEXTURE_2D;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(target, static_cast<GLuint>(inputTexture));
+  const bool sampling = textureParameterIs(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR) &&
+                        textureParameterIs(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR) &&
+                        textureParameterIs(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE) &&
+                        textureParameterIs(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(target, 0);
+  return sampling;
+}
+
+CameraPipeline::Source CameraPipeline::prepareSource(int inputTexture, const float* quadPositions,
+                                                     const float* quadTexCoords, const float* texMatrix,
+                                                     InputSize inputSize) {
+  if (readsInputDirectly(inputTexture, quadPositions, quadTexCoords, texMatrix, inputSize)) {
+    inputCopied_ = false;
+    return {static_cast<GLuint>(inputTexture), useOes_, useOes_ ? texMatrix : nullptr};
+  }
+  inputCopied_ = true;
   glBindFramebuffer(GL_FRAMEBUFFER, passes_[kInputPass].framebuffer);
   drawInputCopy(inputTexture, quadPositions, quadTexCoords, texMatrix);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return {passTexture(kInputPass), false, nullptr};
 }
 
-void CameraPipeline::setUpSmoothing(float softLevel, float whiteLevel, float ratioLevel) {
+void CameraPipeline::drawReducedPasses(const Source& source, float softLevel, float ratioLevel) {
   const int w = reducedSize(outputWidth_, downscale_);
   const int h = reducedSize(outputHeight_, downscale_);
 
@@ -139,10 +211,13 @@ void CameraPipeline::setUpSmoothing(float softLevel, float whiteLevel, float rat
 
   glBindFramebuffer(GL_FRAMEBUFFER, passes_[kSkinPass].framebuffer);
   glViewport(0, 0, w, h);
+  const int input = asInput(source.texture);
   if (skin_.adaptive()) {
-    skin_.drawSkinPass(passTexture(kInputPass), kFullQuadPositions, kFullQuadTexCoords, w, h);
+    skin_.drawSkinPass(source.texture, kFullQuadPositions, kFullQuadTexCoords, w, h, source.matrix);
+  } else if (source.external) {
+    oesSkinMask_.drawExternalQuad(input, kFullQuadPositions, kFullQuadTexCoords, source.matrix);
   } else {
-    skinMask_.drawQuad(asInput(passTexture(kInputPass)), kFullQuadPositions, kFullQuadTexCoords);
+    skinMask_.drawQuad(input, kFullQuadPositions, kFullQuadTexCoords);
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
@@ -155,116 +230,157 @@ void CameraPipeline::setUpSmoothing(float softLevel, float whiteLevel, float rat
   glActiveTexture(GL_TEXTURE0 + kSecondInputUnit);
   glBindTexture(GL_TEXTURE_2D, passTexture(kSkinPass));
   glUniform1i(variance_.secondImage, kSecondInputUnit);
-  pointSecondCoordinates(variance_.secondCoords);
+  pointSecondCoordinates(variance_.secondCoords, kFullQuadTexCoords);
   variance_.soften.send(softLevel);
   variance_.program.drawQuad(asInput(passTexture(kHBlurPass)), kFullQuadPositions, kFullQuadTexCoords);
   glDisableVertexAttribArray(static_cast<GLuint>(variance_.secondCoords));
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-
   glViewport(0, 0, outputWidth_, outputHeight_);
-  combine_.program.use();
+}
+
+// Makes the last pass's program current with the source on unit 3 and the lookup on unit 4.
+CombineLookupProgram& CameraPipeline::useRecombine(const Source& source, bool region, float whiteLevel) {
+  CombineLookupProgram& program =
+      region ? (source.external ? oesRegionMesh_ : regionMesh_) : (source.external ? oesCombine_ : combine_);
+  program.program.use();
   glActiveTexture(GL_TEXTURE0 + kSecondInputUnit);
-  glBindTexture(GL_TEXTURE_2D, passTexture(kInputPass));
-  glUniform1i(combine_.sourceImage, kSecondInputUnit);
-  pointSecondCoordinates(combine_.secondCoords);
+  glBindTexture(source.external ? GL_TEXTURE_EXTERNAL_OES : GL_TEXTURE_2D, source.texture);
+  glUniform1i(program.sourceImage, kSecondInputUnit);
+  if (source.external) glUniformMatrix4fv(program.texMatrix, 1, GL_FALSE, source.matrix);
   glActiveTexture(GL_TEXTURE0 + kLookupUnit);
   glBindTexture(GL_TEXTURE_2D, lookupTexture_);
-  glUniform1i(combine_.lookupImage, kLookupUnit);
-  combine_.whiten.send(whiteLevel);
+  glUniform1i(program.lookupImage, kLookupUnit);
+  program.whiten.send(whiteLevel);
+  return program;
 }
 
-void CameraPipeline::drawCombine() {
-  combine_.program.drawQuad(asInput(passTexture(kWeightedPass)), kFullQuadPositions, kFullQuadTexCoords);
-  glDisableVertexAttribArray(static_cast<GLuint>(combine_.secondCoords));
-}
-
-void CameraPipeline::drawCombineToOutput() {
-  if (outputFramebuffer_ != 0) {
-    glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer_);
-    drawCombine();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  } else {
-    drawCombine();
+void CameraPipeline::finishRecombine(const CombineLookupProgram& program, const Source& source) {
+  if (program.secondCoords >= 0) glDisableVertexAttribArray(static_cast<GLuint>(program.secondCoords));
+  // The caller's external texture is not left bound to the pipeline's unit.
+  if (source.external) {
+    glActiveTexture(GL_TEXTURE0 + kSecondInputUnit);
+    glBindTexture(GL_TEXTURE_EXTERNAL_OES, 0);
+    glActiveTexture(GL_TEXTURE0);
   }
 }
 
-void CameraPipeline::drawCombineToPass() {
-  glBindFramebuffer(GL_FRAMEBUFFER, passes_[kCombinedPass].framebuffer);
-  drawCombine();
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+void CameraPipeline::bindOutput() const {
+  if (outputFramebuffer_ != 0) glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer_);
 }
 
-void CameraPipeline::drawMesh(GLuint source, const float* positions, const float* texCoords) {
+void CameraPipeline::unbindOutput() const {
+  if (outputFramebuffer_ != 0) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void CameraPipeline::drawCombineQuad(const Source& source, float whiteLevel) {
+  CombineLookupProgram& program = useRecombine(source, false, whiteLevel);
+  pointSecondCoordinates(program.secondCoords, kFullQuadTexCoords);
+  bindOutput();
+  program.program.drawQuad(asInput(passTexture(kWeightedPass)), kFullQuadPositions, kFullQuadTexCoords);
+  unbindOutput();
+  finishRecombine(program, source);
+}
+
+// The mesh passes clear the framebuffer bound before them (after the earlier passes the default
+// one), then draw into the output.
+void CameraPipeline::drawCombineMesh(const Source& source, float whiteLevel, const float* positions,
+                                     const float* texCoords) {
+  CombineLookupProgram& program = useRecombine(source, false, whiteLevel);
+  // Both inputs are read where the mesh's texture coordinates point.
+  pointSecondCoordinates(program.secondCoords, texCoords);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (outputFramebuffer_ != 0) {
-    glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer_);
-    meshCopy_.drawMesh(asInput(source), positions, texCoords);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  } else {
-    meshCopy_.drawMesh(asInput(source), positions, texCoords);
+  bindOutput();
+  program.program.drawMesh(asInput(passTexture(kWeightedPass)), positions, texCoords);
+  unbindOutput();
+  finishRecombine(program, source);
+}
+
+// The recombination through the mesh everywhere, then again with both eye bulges over the pixels
+// the bulges can move: outside the bulges the two programs agree to the bit, and the bulges'
+// remaps cost only where they act.
+void CameraPipeline::drawRegionMesh(const Source& source, float whiteLevel,
+                                    const mesh::BulgeMeshParams& params) {
+  drawCombineMesh(source, whiteLevel, params.positions, params.texCoords);
+  mesh::PixelBox boxes[2];
+  mesh::bulgeOutputBoxes(params, outputWidth_, outputHeight_, boxes);
+  if (boxes[0].empty() && boxes[1].empty()) return;
+  CombineLookupProgram& program = useRecombine(source, true, whiteLevel);
+  program.setBulges(params, source.matrix);
+  pointSecondCoordinates(program.secondCoords, params.texCoords);
+  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+  GLint scissorBefore[4] = {};
+  glGetIntegerv(GL_SCISSOR_BOX, scissorBefore);
+  glEnable(GL_SCISSOR_TEST);
+  bindOutput();
+  for (const mesh::PixelBox& box : boxes) {
+    if (box.empty()) continue;
+    glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    program.program.drawMesh(asInput(passTexture(kWeightedPass)), params.positions, params.texCoords);
   }
+  unbindOutput();
+  glScissor(scissorBefore[0], scissorBefore[1], scissorBefore[2], scissorBefore[3]);
+  if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
+  finishRecombine(program, source);
+}
+
+void CameraPipeline::drawCopyMesh(const Source& source, const float* positions, const float* texCoords) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  bindOutput();
+  if (source.external) {
+    oesCopy_.drawExternalMesh(asInput(source.texture), positions, texCoords, source.matrix);
+  } else {
+    meshCopy_.drawMesh(asInput(source.texture), positions, texCoords);
+  }
+  unbindOutput();
 }
 
 void CameraPipeline::drawFrame(int inputTexture, const float* quadPositions, const float* quadTexCoords,
                                const float* meshPositions, const float* meshTexCoords, const float* texMatrix,
-                               int mode, float softLevel, float whiteLevel, float ratioLevel) {
+                               int mode, float softLevel, float whiteLevel, float ratioLevel,
+                               InputSize inputSize) {
   if (mode == 0) {
-    if (outputFramebuffer_ != 0) {
-      glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer_);
-      drawInputCopy(inputTexture, quadPositions, quadTexCoords, texMatrix);
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    } else {
-      drawInputCopy(inputTexture, quadPositions, quadTexCoords, texMatrix);
-    }
+    bindOutput();
+    drawInputCopy(inputTexture, quadPositions, quadTexCoords, texMatrix);
+    unbindOutput();
     return;
   }
 
   // Every other mode draws through the pass framebuffers; a pipeline never sized has none and
   // draws nothing rather than touch missing names.
   if (!sized_) return;
-  drawInputToPass(inputTexture, quadPositions, quadTexCoords, texMatrix);
-
+  if (mode < 0 || mode > 3) {
+    // Unknown modes stop after the input copy; nothing reaches the output.
+    prepareSource(inputTexture, quadPositions, quadTexCoords, texMatrix, {});
+    return;
+  }
+  const Source source = prepareSource(inputTexture, quadPositions, quadTexCoords, texMatrix, inputSize);
   switch (mode) {
     case 1:
-      setUpSmoothing(softLevel, whiteLevel, ratioLevel);
-      drawCombineToOutput();
+      drawReducedPasses(source, softLevel, ratioLevel);
+      drawCombineQuad(source, whiteLevel);
       break;
     case 2:
-      drawMesh(passTexture(kInputPass), meshPositions, meshTexCoords);
+      drawCopyMesh(source, meshPositions, meshTexCoords);
       break;
     case 3:
-      setUpSmoothing(softLevel, whiteLevel, ratioLevel);
-      drawCombineToPass();
-      drawMesh(passTexture(kCombinedPass), meshPositions, meshTexCoords);
-      break;
-    default:
-      // Unknown modes stop after the input copy; nothing reaches the output.
+      drawReducedPasses(source, softLevel, ratioLevel);
+      drawCombineMesh(source, whiteLevel, meshPositions, meshTexCoords);
       break;
   }
-}
-
-void CameraPipeline::drawBulge(const BulgeProgram& bulge, const mesh::BulgeMeshParams& params, float radius,
-                               const float* center, int sourcePass, int targetPass) {
-  glBindFramebuffer(GL_FRAMEBUFFER, passes_[targetPass].framebuffer);
-  bulge.setBulge(params.aspectRatio, radius, params.scale, center);
-  bulge.program.drawQuad(asInput(passTexture(sourcePass)), kFullQuadPositions, kFullQuadTexCoords);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void CameraPipeline::drawRegionFrame(int inputTexture, const float* quadPositions, const float* quadTexCoords,
                                      const float* texMatrix, const mesh::BulgeMeshParams& params,
-                                     float softLevel, float whiteLevel, float ratioLevel) {
+                                     float softLevel, float whiteLevel, float ratioLevel,
+                                     InputSize inputSize) {
   if (!sized_) return;  // never sized: no pass framebuffers to draw through
-  drawInputToPass(inputTexture, quadPositions, quadTexCoords, texMatrix);
-  setUpSmoothing(softLevel, whiteLevel, ratioLevel);
-  if (!params.hasMesh) {
-    drawCombineToOutput();
-    return;
+  const Source source = prepareSource(inputTexture, quadPositions, quadTexCoords, texMatrix, inputSize);
+  drawReducedPasses(source, softLevel, ratioLevel);
+  if (params.hasMesh) {
+    drawRegionMesh(source, whiteLevel, params);
+  } else {
+    drawCombineQuad(source, whiteLevel);
   }
-  drawCombineToPass();
-  drawBulge(bulge1_, params, params.radius1, params.center1, kCombinedPass, kBulge1Pass);
-  drawBulge(bulge2_, params, params.radius2, params.center2, kBulge1Pass, kBulge2Pass);
-  drawMesh(passTexture(kBulge2Pass), params.positions, params.texCoords);
 }
 
 }  // namespace velmora::beauty

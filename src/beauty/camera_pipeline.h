@@ -16,12 +16,26 @@ class Logger;
 
 namespace velmora::beauty {
 
+// The size in pixels of a frame's input image; 0 x 0: unknown.
+struct InputSize {
+  int width = 0;
+  int height = 0;
+};
+
 // The camera pipeline of one engine slot: the programs of the camera passes, the pass textures
 // between them, the whitening lookup texture, the slot's output framebuffer and input mode.
 // Every call needs the GL context on which build() ran.
+//
+// A frame costs as few full-size passes as its effects allow: the recombination and whitening is
+// the last pass, drawn through the face mesh when there is one, with both eye bulges of a region
+// frame as remaps of where it reads. When the input is drawn with the full-frame quad onto pixels
+// that are its own texels one for one (its size is the output's, the viewport is the whole output,
+// the matrix at most mirrors or turns it by quarter turns, linear and edge-clamped), the passes read
+// it directly through its matrix; otherwise it is first copied as the caller's quad says.
 class CameraPipeline {
  public:
-  static constexpr int kPassCount = 7;
+  // The input copy and the three reduced passes.
+  static constexpr int kPassCount = 4;
 
   explicit CameraPipeline(const Logger& log);
   CameraPipeline(const CameraPipeline&) = delete;
@@ -40,13 +54,14 @@ class CameraPipeline {
 
   // One frame through the quad (4 pairs), the mesh (582 pairs, modes 2 and 3) and the matrix:
   // mode 0 copy, 1 smooth and whiten, 2 copy through the mesh, 3 both; other modes reach no output.
+  // inputSize: the input texture's size, which lets the passes read it without a copy.
   void drawFrame(int inputTexture, const float* quadPositions, const float* quadTexCoords,
                  const float* meshPositions, const float* meshTexCoords, const float* texMatrix, int mode,
-                 float softLevel, float whiteLevel, float ratioLevel);
+                 float softLevel, float whiteLevel, float ratioLevel, InputSize inputSize = {});
   // Smoothed and whitened always; with a mesh also both eye bulges and the mesh.
   void drawRegionFrame(int inputTexture, const float* quadPositions, const float* quadTexCoords,
                        const float* texMatrix, const mesh::BulgeMeshParams& params, float softLevel,
-                       float whiteLevel, float ratioLevel);
+                       float whiteLevel, float ratioLevel, InputSize inputSize = {});
 
   // Read-only views for tests and diagnostics.
   bool sized() const { return sized_; }
@@ -54,6 +69,8 @@ class CameraPipeline {
   GLuint lookupTexture() const { return lookupTexture_; }
   GLuint outputFramebuffer() const { return outputFramebuffer_; }
   bool useOes() const { return useOes_; }
+  // Whether the last frame copied its input first (false: its passes read the input directly).
+  bool inputCopied() const { return inputCopied_; }
   int downscale() const { return downscale_; }
   float cachedSoftenLevel() const { return variance_.soften.cached(); }
   float cachedWhitenLevel() const { return combine_.whiten.cached(); }
@@ -64,30 +81,45 @@ class CameraPipeline {
   const CameraSkinModel& skinModel() const { return skin_; }
 
  private:
+  // Where the passes after the input copy read the input.
+  struct Source {
+    GLuint texture = 0;
+    bool external = false;          // the caller's OES texture, read through matrix
+    const float* matrix = nullptr;  // 16 floats, for an external source
+  };
+
   void destroyPasses();
   void drawInputCopy(int inputTexture, const float* quadPositions, const float* quadTexCoords,
                      const float* texMatrix);
-  void drawInputToPass(int inputTexture, const float* quadPositions, const float* quadTexCoords,
-                       const float* texMatrix);
-  void setUpSmoothing(float softLevel, float whiteLevel, float ratioLevel);
-  void drawCombine();
-  void drawCombineToOutput();
-  void drawCombineToPass();
-  void drawMesh(GLuint source, const float* positions, const float* texCoords);
-  void drawBulge(const BulgeProgram& bulge, const mesh::BulgeMeshParams& params, float radius,
-                 const float* center, int sourcePass, int targetPass);
+  bool readsInputDirectly(int inputTexture, const float* quadPositions, const float* quadTexCoords,
+                          const float* texMatrix, InputSize inputSize) const;
+  Source prepareSource(int inputTexture, const float* quadPositions, const float* quadTexCoords,
+                       const float* texMatrix, InputSize inputSize);
+  void drawReducedPasses(const Source& source, float softLevel, float ratioLevel);
+  CombineLookupProgram& useRecombine(const Source& source, bool region, float whiteLevel);
+  void finishRecombine(const CombineLookupProgram& program, const Source& source);
+  // The last pass draws into the output framebuffer, or the bound one when none is set.
+  void bindOutput() const;
+  void unbindOutput() const;
+  void drawCombineQuad(const Source& source, float whiteLevel);
+  void drawCombineMesh(const Source& source, float whiteLevel, const float* positions,
+                       const float* texCoords);
+  void drawRegionMesh(const Source& source, float whiteLevel, const mesh::BulgeMeshParams& params);
+  void drawCopyMesh(const Source& source, const float* positions, const float* texCoords);
   GLuint passTexture(int index) const { return passes_[index].texture; }
 
   const Logger& log_;
   gl::Program copy_;
   gl::Program oesCopy_;
   gl::Program meshCopy_;
-  BulgeProgram bulge1_;
-  BulgeProgram bulge2_;
   gl::Program skinMask_;
+  gl::Program oesSkinMask_;
   BlurProgram blur_;
   VarianceProgram variance_;
   CombineLookupProgram combine_;
+  CombineLookupProgram oesCombine_;
+  CombineLookupProgram regionMesh_;
+  CombineLookupProgram oesRegionMesh_;
   CameraSkinModel skin_;
   std::array<gl::PassTarget, kPassCount> passes_{};
   bool sized_ = false;
@@ -97,6 +129,7 @@ class CameraPipeline {
   GLuint outputFramebuffer_ = 0;
   int downscale_ = 1;
   bool useOes_ = true;
+  bool inputCopied_ = true;
 };
 
 }  // namespace velmora::beauty

@@ -41,6 +41,21 @@ void main() {
 const char kTwoInputVertexShader[] = VELMORA_TWO_INPUT_VERTEX_BODY;
 const char kCombineVertexShader[] = "precision mediump float;\n" VELMORA_TWO_INPUT_VERTEX_BODY;
 
+// The recombination's second input read through the camera's texture matrix.
+const char kCombineTexMatrixVertexShader[] = R"(precision mediump float;
+attribute vec4 position;
+attribute vec4 inputTextureCoordinate;
+attribute vec4 inputTextureCoordinate2;
+uniform highp mat4 uTexMatrix;
+varying vec2 textureCoordinate;
+varying vec2 textureCoordinate2;
+void main() {
+  gl_Position = position;
+  textureCoordinate = inputTextureCoordinate.xy;
+  textureCoordinate2 = (uTexMatrix * inputTextureCoordinate2).xy;
+}
+)";
+
 // Horizontal taps at -2, -1, +1, +2 steps of 0.004 scaled by the eye-distance ratio; the lower
 // taps stop at 0, the upper ones at UPPER.
 #define VELMORA_HBLUR_VERTEX(UPPER)                                                          \
@@ -131,18 +146,26 @@ void main() {
 )";
 
 // Skin likelihood: a Gaussian of the red-difference chroma around 0.07 (deviation 0.039),
-// squeezed into 0.5..1 so that no pixel loses all its smoothing weight.
-const char kSkinMaskFragmentShader[] = R"(precision mediump float;
-uniform sampler2D inputImageTexture;
-varying vec2 textureCoordinate;
-void main() {
-  vec4 col = texture2D(inputImageTexture, textureCoordinate);
-  float v = 0.615 * col.r - 0.515 * col.g - 0.100 * col.b;
-  float a = exp(-1.0 * (v - 0.07)*(v - 0.07) / 2.0 / 0.039 / 0.039);
-  a = a * 0.5 + 0.5;
-  gl_FragColor = vec4(col.r, col.g, col.b, a);
-}
-)";
+// squeezed into 0.5..1 so that no pixel loses all its smoothing weight. HEAD and SAMPLER make the
+// variant that reads the camera's external texture itself.
+#define VELMORA_SKIN_MASK_FRAGMENT(HEAD, SAMPLER)                               \
+  HEAD "precision mediump float;\n"                                             \
+       "uniform " SAMPLER                                                       \
+       " inputImageTexture;\n"                                                  \
+       "varying vec2 textureCoordinate;\n"                                      \
+       "void main() {\n"                                                        \
+       "  vec4 col = texture2D(inputImageTexture, textureCoordinate);\n"        \
+       "  float v = 0.615 * col.r - 0.515 * col.g - 0.100 * col.b;\n"           \
+       "  float a = exp(-1.0 * (v - 0.07)*(v - 0.07) / 2.0 / 0.039 / 0.039);\n" \
+       "  a = a * 0.5 + 0.5;\n"                                                 \
+       "  gl_FragColor = vec4(col.r, col.g, col.b, a);\n"                       \
+       "}\n"
+
+#define VELMORA_EXTERNAL_IMAGE_HEAD "#extension GL_OES_EGL_image_external : require\n"
+
+const char kSkinMaskFragmentShader[] = VELMORA_SKIN_MASK_FRAGMENT("", "sampler2D");
+const char kOesSkinMaskFragmentShader[] =
+    VELMORA_SKIN_MASK_FRAGMENT(VELMORA_EXTERNAL_IMAGE_HEAD, "samplerExternalOES");
 
 // Five-tap mean of SAMPLER over the centre and blurCoordinates[0..3], the taps held in 0..UPPER.
 #define VELMORA_FIVE_TAP_MEAN(UPPER)                                                  \
@@ -257,24 +280,36 @@ void main() {
   "  return newColor;\n"                                                             \
   "}\n"
 
-// The recombined colour can round past 1.0; held inside the table, or the lookup would read a
-// neighbouring tile and bright skin would jump to another colour.
-const char kCombineLookupFragmentShader[] =
-    "precision mediump float;\n"
-    "uniform sampler2D inputImageTexture;\n"
-    "uniform sampler2D inputImageTexture2;\n"
-    "uniform sampler2D inputImageTexture3;\n"
-    "uniform float whitenLevel;\n"
-    "varying vec2 textureCoordinate;\n"
-    "varying vec2 textureCoordinate2;\n" VELMORA_LOOKUP_FUNCTION
-    "void main() {\n"
-    "  vec4 m = texture2D(inputImageTexture, textureCoordinate);\n"
-    "  vec4 s = texture2D(inputImageTexture2, textureCoordinate2);\n"
-    "  vec4 x = vec4(clamp(s.rgb * m.a + m.rgb, 0.0, 1.0), 1.0);\n"
-    "  lowp vec4 newColor = lookupColor(inputImageTexture3, x.rgb);\n"
-    "  gl_FragColor = mix(x, vec4(newColor.rgb, x.a), whitenLevel);\n"
-    "  gl_FragColor.a = 1.0;\n"
-    "}\n";
+// The recombination of the weighted blur m with the source s, then the whitening. The recombined
+// colour can round past 1.0; held inside the table, or the lookup would read a neighbouring tile
+// and bright skin would jump to another colour.
+#define VELMORA_RECOMBINE_AND_WHITEN                                 \
+  "  vec4 x = vec4(clamp(s.rgb * m.a + m.rgb, 0.0, 1.0), 1.0);\n"    \
+  "  lowp vec4 newColor = lookupColor(inputImageTexture3, x.rgb);\n" \
+  "  gl_FragColor = mix(x, vec4(newColor.rgb, x.a), whitenLevel);\n" \
+  "  gl_FragColor.a = 1.0;\n"
+
+#define VELMORA_RECOMBINE_UNIFORMS(SOURCE_SAMPLER) \
+  "uniform sampler2D inputImageTexture;\n"         \
+  "uniform " SOURCE_SAMPLER                        \
+  " inputImageTexture2;\n"                         \
+  "uniform sampler2D inputImageTexture3;\n"        \
+  "uniform float whitenLevel;\n"
+
+#define VELMORA_COMBINE_LOOKUP_FRAGMENT(HEAD, SOURCE_SAMPLER) \
+  HEAD                                                                     \
+  "precision mediump float;\n" VELMORA_RECOMBINE_UNIFORMS(SOURCE_SAMPLER) \
+  "varying vec2 textureCoordinate;\n"                                      \
+  "varying vec2 textureCoordinate2;\n" VELMORA_LOOKUP_FUNCTION             \
+  "void main() {\n"                                                        \
+  "  vec4 m = texture2D(inputImageTexture, textureCoordinate);\n"          \
+  "  vec4 s = texture2D(inputImageTexture2, textureCoordinate2);\n"        \
+  VELMORA_RECOMBINE_AND_WHITEN                                             \
+  "}\n"
+
+const char kCombineLookupFragmentShader[] = VELMORA_COMBINE_LOOKUP_FRAGMENT("", "sampler2D");
+const char kOesCombineLookupFragmentShader[] =
+    VELMORA_COMBINE_LOOKUP_FRAGMENT(VELMORA_EXTERNAL_IMAGE_HEAD, "samplerExternalOES");
 
 const char kHalfLookupFragmentShader[] =
     "precision mediump float;\n"
@@ -290,25 +325,76 @@ const char kHalfLookupFragmentShader[] =
     "}\n";
 
 // Magnifies around center: the vertical distance is measured in aspect-corrected units so the
-// bulge is round on screen, and the magnification fades to none at radius.
-const char kBulgeFragmentShader[] = R"(uniform sampler2D inputImageTexture;
-varying highp vec2 textureCoordinate;
-uniform highp float aspectRatio;
-uniform highp vec2 center;
-uniform highp float radius;
-uniform highp float scale;
-void main() {
-  highp vec2 t = vec2(textureCoordinate.x,
-                      textureCoordinate.y * aspectRatio + center.y - center.y * aspectRatio);
-  highp float dist = distance(center, t);
-  highp vec2 u = textureCoordinate;
-  if (dist < radius) {
-    highp float percent = 1.0 - ((radius - dist) / radius) * scale;
-    u = center + (textureCoordinate - center) * percent;
-  }
-  gl_FragColor = texture2D(inputImageTexture, u);
-}
-)";
+// bulge is round on screen, and the magnification fades to none at radius. Inside the radius a
+// pixel reads its colour at center + (tc - center) * percent.
+#define VELMORA_BULGE_FUNCTION                                                                \
+  "bool bulgePull(highp vec2 tc, highp vec2 center, highp float radius, highp float scale,\n" \
+  "               highp float aspectRatio, out highp float percent) {\n"                      \
+  "  highp vec2 t = vec2(tc.x, tc.y * aspectRatio + center.y - center.y * aspectRatio);\n"    \
+  "  highp float dist = distance(center, t);\n"                                               \
+  "  percent = 1.0 - ((radius - dist) / radius) * scale;\n"                                   \
+  "  return dist < radius;\n"                                                                 \
+  "}\n"
+
+const char kBulgeFragmentShader[] =
+    "uniform sampler2D inputImageTexture;\n"
+    "varying highp vec2 textureCoordinate;\n"
+    "uniform highp float aspectRatio;\n"
+    "uniform highp vec2 center;\n"
+    "uniform highp float radius;\n"
+    "uniform highp float scale;\n" VELMORA_BULGE_FUNCTION
+    "void main() {\n"
+    "  highp vec2 u = textureCoordinate;\n"
+    "  highp float percent;\n"
+    "  if (bulgePull(textureCoordinate, center, radius, scale, aspectRatio, percent)) {\n"
+    "    u = center + (textureCoordinate - center) * percent;\n"
+    "  }\n"
+    "  gl_FragColor = texture2D(inputImageTexture, u);\n"
+    "}\n";
+
+// The last pass of a region frame with a face: drawn through the face mesh, it magnifies both eyes
+// and recombines and whitens where the magnified pixel lands, in one pass. The second bulge pass
+// read the frame the first one wrote, so its remap comes first. Each remap moves a point towards
+// an eye centre by a factor; the same factor moves the point's place in the source (the source's
+// coordinates are an affine image of the frame's), so the source is read without a matrix here.
+// eyeCenters: both centres in the frame (xy, zw); sourceEyeCenters: the same in the source;
+// eyeBulges: radius1, radius2, scale, aspectRatio. Outside both bulges both inputs are read at
+// their interpolated coordinates themselves, as the recombination through the mesh reads them, so
+// that the two programs agree there to the bit (the pipeline draws this one only around the eyes)
+// and the source is sampled alike whether it is a copy or the camera's texture through a mirroring
+// matrix.
+#define VELMORA_REGION_MESH_FRAGMENT(HEAD, SOURCE_SAMPLER) \
+  HEAD                                                                                               \
+  "precision mediump float;\n" VELMORA_RECOMBINE_UNIFORMS(SOURCE_SAMPLER)                            \
+  "uniform highp vec4 eyeCenters;\n"                                                                 \
+  "uniform highp vec4 sourceEyeCenters;\n"                                                           \
+  "uniform highp vec4 eyeBulges;\n"                                                                  \
+  "varying vec2 textureCoordinate;\n"                                                                \
+  "varying vec2 textureCoordinate2;\n" VELMORA_LOOKUP_FUNCTION VELMORA_BULGE_FUNCTION                  \
+  "void main() {\n"                                                                                  \
+  "  highp vec2 p = textureCoordinate;\n"                                                            \
+  "  highp vec2 q = textureCoordinate2;\n"                                                           \
+  "  highp float percent;\n"                                                                         \
+  "  float moved = 0.0;\n"                                                                           \
+  "  if (bulgePull(p, eyeCenters.zw, eyeBulges.y, eyeBulges.z, eyeBulges.w, percent)) {\n"           \
+  "    p = eyeCenters.zw + (p - eyeCenters.zw) * percent;\n"                                         \
+  "    q = sourceEyeCenters.zw + (q - sourceEyeCenters.zw) * percent;\n"                             \
+  "    moved = 1.0;\n"                                                                               \
+  "  }\n"                                                                                            \
+  "  if (bulgePull(p, eyeCenters.xy, eyeBulges.x, eyeBulges.z, eyeBulges.w, percent)) {\n"           \
+  "    p = eyeCenters.xy + (p - eyeCenters.xy) * percent;\n"                                         \
+  "    q = sourceEyeCenters.xy + (q - sourceEyeCenters.xy) * percent;\n"                             \
+  "    moved = 1.0;\n"                                                                               \
+  "  }\n"                                                                                            \
+  "  vec4 m = mix(texture2D(inputImageTexture, textureCoordinate), texture2D(inputImageTexture, p),\n" \
+  "               moved);\n"                                                                         \
+  "  vec4 s = mix(texture2D(inputImageTexture2, textureCoordinate2), texture2D(inputImageTexture2, q),\n" \
+  "               moved);\n" VELMORA_RECOMBINE_AND_WHITEN                                            \
+  "}\n"
+
+const char kRegionMeshFragmentShader[] = VELMORA_REGION_MESH_FRAGMENT("", "sampler2D");
+const char kOesRegionMeshFragmentShader[] =
+    VELMORA_REGION_MESH_FRAGMENT(VELMORA_EXTERNAL_IMAGE_HEAD, "samplerExternalOES");
 
 // ---- Programs ----
 
@@ -326,6 +412,12 @@ const ShaderProgramSource quarterVarianceProgram = {kVarianceVertexShader, kQuar
 const ShaderProgramSource quarterMaskCombineProgram = {kQuarterVBlurVertexShader,
                                                        kQuarterMaskCombineFragmentShader};
 const ShaderProgramSource halfLookupProgram = {kPlainVertexShader, kHalfLookupFragmentShader};
+const ShaderProgramSource oesSkinMaskProgram = {kTexMatrixVertexShader, kOesSkinMaskFragmentShader};
+const ShaderProgramSource oesCombineLookupProgram = {kCombineTexMatrixVertexShader,
+                                                     kOesCombineLookupFragmentShader};
+const ShaderProgramSource regionMeshProgram = {kCombineVertexShader, kRegionMeshFragmentShader};
+const ShaderProgramSource oesRegionMeshProgram = {kCombineTexMatrixVertexShader,
+                                                  kOesRegionMeshFragmentShader};
 
 const float kFullQuadPositions[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 const float kFullQuadTexCoords[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};

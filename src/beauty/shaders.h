@@ -8,6 +8,7 @@ extern const char kPlainVertexShader[];
 extern const char kTexMatrixVertexShader[];
 extern const char kTwoInputVertexShader[];
 extern const char kCombineVertexShader[];
+extern const char kCombineTexMatrixVertexShader[];
 extern const char kHBlurVertexShader[];
 extern const char kQuarterHBlurVertexShader[];
 extern const char kVarianceVertexShader[];
@@ -17,6 +18,7 @@ extern const char kCopyFragmentShader[];
 extern const char kHighpCopyFragmentShader[];
 extern const char kOesCopyFragmentShader[];
 extern const char kSkinMaskFragmentShader[];
+extern const char kOesSkinMaskFragmentShader[];
 extern const char kBlurFragmentShader[];
 extern const char kQuarterBlurFragmentShader[];
 extern const char kVarianceFragmentShader[];
@@ -24,8 +26,11 @@ extern const char kQuarterVarianceFragmentShader[];
 extern const char kQuarterMaskCombineFragmentShader[];
 extern const char kMaskBlendFragmentShader[];
 extern const char kCombineLookupFragmentShader[];
+extern const char kOesCombineLookupFragmentShader[];
 extern const char kHalfLookupFragmentShader[];
 extern const char kBulgeFragmentShader[];
+extern const char kRegionMeshFragmentShader[];
+extern const char kOesRegionMeshFragmentShader[];
 
 struct ShaderProgramSource {
   const char* vertexShader;
@@ -45,6 +50,11 @@ extern const ShaderProgramSource quarterBlurProgram;
 extern const ShaderProgramSource quarterVarianceProgram;
 extern const ShaderProgramSource quarterMaskCombineProgram;
 extern const ShaderProgramSource halfLookupProgram;
+// The camera passes that read the input itself, not a copy of it, and the fused last passes.
+extern const ShaderProgramSource oesSkinMaskProgram;
+extern const ShaderProgramSource oesCombineLookupProgram;
+extern const ShaderProgramSource regionMeshProgram;
+extern const ShaderProgramSource oesRegionMeshProgram;
 
 // Full-screen quad of every pass after the first, as a triangle strip.
 extern const float kFullQuadPositions[8];

@@ -244,14 +244,18 @@ void CameraSkinModel::setFace(const float* landmarks, int frameWidth, int frameH
   placement_ = {frameWidth, frameHeight, flipX, flipY};
 }
 
-void CameraSkinModel::drawSkinPass(GLuint input, const float* positions, const float* texCoords, int w,
-                                   int h) {
+void CameraSkinModel::drawSkinPass(GLuint input, const float* positions, const float* texCoords, int w, int h,
+                                   const float* externalMatrix) {
   mask_.onInit();
   const bool face = hasFace_;
   hasFace_ = false;
   last_ = face && tracker_.estimate() ? faceSkinLikelihood(*tracker_.estimate()) : genericSkinLikelihood();
   mask_.setLikelihood(last_);
-  mask_.onDraw(input, positions, texCoords);
+  if (externalMatrix != nullptr) {
+    mask_.onDrawExternal(input, positions, texCoords, externalMatrix);
+  } else {
+    mask_.onDraw(input, positions, texCoords);
+  }
 
   if (!face) {
     tracker_.noFaceFrame();

@@ -109,8 +109,10 @@ class CameraSkinModel {
   void setFace(const float* landmarks, int frameWidth, int frameHeight, bool flipX, bool flipY);
 
   // Draws the skin pass from input into the bound w x h framebuffer (its program is built on
-  // first use) and, when due, reads the face's patches back from it.
-  void drawSkinPass(GLuint input, const float* positions, const float* texCoords, int w, int h);
+  // first use) and, when due, reads the face's patches back from it. With externalMatrix the
+  // input is an external OES texture read through that matrix.
+  void drawSkinPass(GLuint input, const float* positions, const float* texCoords, int w, int h,
+                    const float* externalMatrix = nullptr);
   void onDestroy();
 
   const SkinColourTracker& tracker() const { return tracker_; }

@@ -123,7 +123,7 @@ float skinLikelihood(const SkinLikelihood& model, float r, float g, float b) {
   return std::exp(-0.5f * d2);
 }
 
-std::string adaptiveSkinMaskFragmentShader() {
+std::string adaptiveSkinMaskFragmentShader(bool externalInput) {
   const text::CLocaleScope cLocale;  // GLSL literals take a '.' whatever the process's locale
   std::string generic = "float genericDistance2(vec3 s) {\n  float best = 3.0 * kMaxScaled * kMaxScaled;\n";
   for (const Segment& segment : genericSegments()) {
@@ -134,12 +134,14 @@ std::string adaptiveSkinMaskFragmentShader() {
   }
   generic += "  return best;\n}\n";
 
-  return std::string(
-             "precision mediump float;\n"
-             "uniform sampler2D inputImageTexture;\n"
-             "uniform vec4 skinFace;\n"
-             "varying vec2 textureCoordinate;\n"
-             "const vec3 kLuma = ") +
+  return std::string(externalInput ? "#extension GL_OES_EGL_image_external : require\n" : "") +
+         "precision mediump float;\n"
+         "uniform " +
+         (externalInput ? "samplerExternalOES" : "sampler2D") +
+         " inputImageTexture;\n"
+         "uniform vec4 skinFace;\n"
+         "varying vec2 textureCoordinate;\n"
+         "const vec3 kLuma = " +
          vec3Literal(kLumaRed, kLumaGreen, kLumaBlue) +
          ";\nconst float kFloor = " + floatLiteral(kChannelFloor) +
          ";\nconst float kMaxScaled = " + floatLiteral(kMaxScaledDistance) +
@@ -182,7 +184,10 @@ std::string adaptiveSkinMaskFragmentShader() {
 AdaptiveSkinMask::AdaptiveSkinMask(const Logger& log)
     : log_(log),
       fragmentSource_(adaptiveSkinMaskFragmentShader()),
-      program_(std::make_unique<gl::Program>(kPlainVertexShader, fragmentSource_.c_str())) {}
+      program_(std::make_unique<gl::Program>(kPlainVertexShader, fragmentSource_.c_str())),
+      externalFragmentSource_(adaptiveSkinMaskFragmentShader(true)),
+      externalProgram_(
+          std::make_unique<gl::Program>(kTexMatrixVertexShader, externalFragmentSource_.c_str())) {}
 
 AdaptiveSkinMask::~AdaptiveSkinMask() = default;
 
@@ -195,7 +200,9 @@ void AdaptiveSkinMask::onInit() {
 
 void AdaptiveSkinMask::onDestroy() {
   if (program_->built()) program_->destroy();
+  if (externalProgram_->built()) externalProgram_->destroy();
   sentValid_ = false;
+  externalSentValid_ = false;
 }
 
 bool AdaptiveSkinMask::ready() const { return program_->built() && program_->id() != 0; }
@@ -203,6 +210,7 @@ bool AdaptiveSkinMask::ready() const { return program_->built() && program_->id(
 bool AdaptiveSkinMask::initialized() const { return program_->built(); }
 
 void AdaptiveSkinMask::setLikelihood(const SkinLikelihood& model) {
+  wanted_ = model;
   if (sentValid_ && sent_ == model) return;
   program_->use();
   glUniform4f(faceLocation_, model.face.u, model.face.w, model.face.l, model.followsFace ? 1.0f : 0.0f);
@@ -212,6 +220,23 @@ void AdaptiveSkinMask::setLikelihood(const SkinLikelihood& model) {
 
 void AdaptiveSkinMask::onDraw(GLuint texture, const float* positions, const float* texCoords) {
   program_->drawQuad(static_cast<int>(texture), positions, texCoords);
+}
+
+void AdaptiveSkinMask::onDrawExternal(GLuint texture, const float* positions, const float* texCoords,
+                                      const float* texMatrix) {
+  if (!externalProgram_->built()) {
+    externalProgram_->build(log_);
+    externalFaceLocation_ = externalProgram_->uniformLocation("skinFace");
+    externalSentValid_ = false;
+  }
+  if (!externalSentValid_ || externalSent_ != wanted_) {
+    externalProgram_->use();
+    glUniform4f(externalFaceLocation_, wanted_.face.u, wanted_.face.w, wanted_.face.l,
+                wanted_.followsFace ? 1.0f : 0.0f);
+    externalSent_ = wanted_;
+    externalSentValid_ = true;
+  }
+  externalProgram_->drawExternalQuad(static_cast<int>(texture), positions, texCoords, texMatrix);
 }
 
 }  // namespace velmora::beauty

@@ -58,8 +58,8 @@ float skinLikelihood(const SkinLikelihood& model, float r, float g, float b);
 
 // The fragment shader of the adaptive skin pass: the reduced frame's colour, the squeezed
 // likelihood in alpha. Uniforms "skinFace" (vec4: the face colour, w 1 to follow it, 0 for
-// the generic locus).
-std::string adaptiveSkinMaskFragmentShader();
+// the generic locus). externalInput: the variant that reads a camera's external OES texture.
+std::string adaptiveSkinMaskFragmentShader(bool externalInput = false);
 
 // The GL program of the adaptive skin pass, drawn in place of the classic one.
 class AdaptiveSkinMask {
@@ -78,6 +78,9 @@ class AdaptiveSkinMask {
   // Sent to the program only when it differs from what it holds.
   void setLikelihood(const SkinLikelihood& model);
   void onDraw(GLuint texture, const float* positions, const float* texCoords);
+  // The same pass reading an external OES texture through the matrix (16 floats); its program is
+  // built on first use and given the likelihood last set.
+  void onDrawExternal(GLuint texture, const float* positions, const float* texCoords, const float* texMatrix);
 
  private:
   const Logger& log_;
@@ -86,6 +89,12 @@ class AdaptiveSkinMask {
   GLint faceLocation_ = -1;
   SkinLikelihood sent_;
   bool sentValid_ = false;
+  SkinLikelihood wanted_;
+  std::string externalFragmentSource_;
+  std::unique_ptr<gl::Program> externalProgram_;
+  GLint externalFaceLocation_ = -1;
+  SkinLikelihood externalSent_;
+  bool externalSentValid_ = false;
 };
 
 }  // namespace velmora::beauty

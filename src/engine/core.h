@@ -186,6 +186,9 @@ class Core {
   mutable std::mutex lookupMutex_;
   std::shared_ptr<const LookupImage> lookup_;
   reshape::RegionReshaper reshaper_;
+  // The face mesh of drawFrame's and drawCaricatureFrame's current frame, kept so that a frame
+  // does not clear 11 KB of arrays that the warp overwrites anyway.
+  mesh::FaceMesh frameMesh_;
   std::atomic<std::size_t> photoMemoryBudget_{kDefaultPhotoMemoryBudget};
 };
 

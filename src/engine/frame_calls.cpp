@@ -143,7 +143,7 @@ Status Core::drawFlaggedFrame(const char* logName, const FrameCall& call, int fl
                              {level1Name, &level1},
                              {level2Name, &level2},
                              {"ratioLevel", &ratioLevel}});
-  mesh::FaceMesh faceMesh;
+  mesh::FaceMesh& faceMesh = frameMesh_;
   faceMesh.init(frame.frameWidth, frame.frameHeight, call.flipX != 0, call.flipY != 0);
   // Flags outside 0..3 would otherwise reach no output, or a mesh without arrays.
   int mode = flag >= 0 && flag <= kLargestFlag ? flag : 0;
@@ -167,7 +167,8 @@ Status Core::drawFlaggedFrame(const char* logName, const FrameCall& call, int fl
     }
   }
   frame.pipeline->drawFrame(call.texture, frame.vertices, frame.texCoords, meshPositions, meshTexCoords,
-                            frame.texMatrix, mode, softLevel, whiteLevel, ratioLevel);
+                            frame.texMatrix, mode, softLevel, whiteLevel, ratioLevel,
+                            {call.inputWidth, call.inputHeight});
   return takeEngineGlErrors(logName, "drawing the frame");
 }
 
@@ -260,7 +261,7 @@ Status Core::drawRegionFrame(const FrameCall& call, FunctionRef<bool(FrameQuads&
   frame.pipeline->skinModel().setFace(params.hasMesh ? points : nullptr, w, h, call.flipX != 0,
                                       call.flipY != 0);
   frame.pipeline->drawRegionFrame(call.texture, frame.vertices, frame.texCoords, frame.texMatrix, params,
-                                  softLevel, whiteLevel, ratioLevel);
+                                  softLevel, whiteLevel, ratioLevel, {call.inputWidth, call.inputHeight});
   return takeEngineGlErrors(kLogName, "drawing the frame");
 }
 

@@ -23,6 +23,7 @@ struct DrawCall {
 constexpr DrawCall kQuad2D = {GL_TEXTURE_2D, true, GL_TRIANGLE_STRIP, kQuadVertexCount};
 constexpr DrawCall kQuadExternal = {GL_TEXTURE_EXTERNAL_OES, false, GL_TRIANGLE_STRIP, kQuadVertexCount};
 constexpr DrawCall kMesh2D = {GL_TEXTURE_2D, true, GL_TRIANGLES, kMeshVertexCount};
+constexpr DrawCall kMeshExternal = {GL_TEXTURE_EXTERNAL_OES, false, GL_TRIANGLES, kMeshVertexCount};
 
 void draw(const DrawCall& call, GLint positionAttribute, GLint texCoordAttribute, GLint inputTextureUniform,
           int texture, const float* positions, const float* texCoords) {
@@ -86,6 +87,15 @@ void Program::drawMesh(int texture, const float* positions, const float* texCoor
   if (!program_) return;
   glUseProgram(program_);
   draw(kMesh2D, positionAttribute_, texCoordAttribute_, inputTextureUniform_, texture, positions, texCoords);
+}
+
+void Program::drawExternalMesh(int texture, const float* positions, const float* texCoords,
+                               const float* texMatrix) const {
+  if (!program_) return;
+  glUseProgram(program_);
+  glUniformMatrix4fv(texMatrixUniform_, 1, GL_FALSE, texMatrix);
+  draw(kMeshExternal, positionAttribute_, texCoordAttribute_, inputTextureUniform_, texture, positions,
+       texCoords);
 }
 
 void CachedUniform::locate(const Program& program, const char* name, float initial) {

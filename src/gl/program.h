@@ -48,6 +48,9 @@ class Program {
                         const float* texMatrix) const;
   // A 2D texture drawn through the 582 vertices of the face mesh.
   void drawMesh(int texture, const float* positions, const float* texCoords) const;
+  // An external OES texture through the face mesh and the matrix.
+  void drawExternalMesh(int texture, const float* positions, const float* texCoords,
+                        const float* texMatrix) const;
 
  private:
   const char* vertexSource_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <opencv2/core/mat.hpp>
+#include <opencv2/core/matx.hpp>
 #include <vector>
 
 #include "mesh/face_mesh.h"
@@ -12,6 +13,10 @@ namespace velmora::shape {
 // A degenerate source triangle gets the zero matrix.
 std::vector<cv::Mat> fitTriangleAffines(const std::vector<mesh::MeshTriangle>& source,
                                         const std::vector<mesh::MeshTriangle>& target);
+
+// ShapeModel::inverses for these model points and triangles.
+std::vector<cv::Matx33f> modelTriangleInverses(const mesh::PointList& points,
+                                               const std::vector<mesh::MeshTriangle>& triangles);
 
 // Carries face points 0..94 from the model onto the live mesh, rewriting live points 0..94 of the
 // 100-point array. Runs only with a full face and a loaded model.

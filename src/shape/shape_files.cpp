@@ -1,12 +1,14 @@
 #include "shape/shape_files.h"
 
+#include "shape/face_shape_transfer.h"
 #include "shape/triangle_map.h"
 
 namespace velmora::shape {
 
 bool ShapeModel::loaded() const {
   return points.size() >= static_cast<size_t>(mesh::kMeshPointCount) &&
-         triangles.size() >= static_cast<size_t>(mesh::kFaceTriangleCount) && triangleMap.type() == CV_8UC1 &&
+         triangles.size() >= static_cast<size_t>(mesh::kFaceTriangleCount) &&
+         inverses.size() >= static_cast<size_t>(mesh::kFaceTriangleCount) && triangleMap.type() == CV_8UC1 &&
          triangleMap.rows == kModelFrameHeight && triangleMap.cols == kModelFrameWidth;
 }
 
@@ -17,6 +19,7 @@ PointFileStatus loadShapeModelFile(ShapeModel& model, const char* path, int* lin
   model.points = mesh::toPointList(points);
   model.triangles = mesh::buildTriangles(model.points);
   model.triangleMap = buildTriangleMap(model.triangles, kModelFrameHeight, kModelFrameWidth);
+  model.inverses = modelTriangleInverses(model.points, model.triangles);
   return status;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <opencv2/core/mat.hpp>
+#include <opencv2/core/matx.hpp>
 #include <vector>
 
 #include "mesh/face_mesh.h"
@@ -15,6 +16,10 @@ struct ShapeModel {
   mesh::PointList points;                     // 100 model points, or empty
   std::vector<mesh::MeshTriangle> triangles;  // 194 model triangles, or empty
   cv::Mat triangleMap;                        // 640 x 480 8-bit map of 1-based triangle numbers
+  // Per triangle, the inverse of its vertex columns (x, y, 1) taken about the midpoint of points
+  // 63 and 74 (zero for a flat triangle): the half of each frame's triangle fit that only the
+  // model decides, made once when the model loads.
+  std::vector<cv::Matx33f> inverses;
 
   bool loaded() const;
 };

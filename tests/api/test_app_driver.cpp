@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "beauty/camera_pipeline.h"
 #include "draw_bitmap_support.h"
 #include "gl_context.h"
 #include "gl_object_counts.h"
@@ -23,8 +24,12 @@ using testsupport::Image;
 constexpr int kSlots = 10;
 constexpr int kFramesPerSlotAndSize = 15;  // 10 slots x 2 sizes x 15 = 300 frames
 constexpr int kInput = 512;                // the camera picture (the portrait)
-constexpr int kPassObjects = 7;            // pass framebuffers (and textures) of a slot
-constexpr int kPrograms = 9;               // programs of a slot
+// Pass framebuffers (and textures) of a slot.
+constexpr int kPassObjects = velmora::beauty::CameraPipeline::kPassCount;
+// Programs of a slot: three copies, the skin mask, two blurs and the recombination, and the skin
+// mask and the recombination again for OES input read without a copy, and the region frame's
+// last pass for either input.
+constexpr int kPrograms = 11;
 
 struct ViewSize {
   int width, height;

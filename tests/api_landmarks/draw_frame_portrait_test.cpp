@@ -147,8 +147,8 @@ TEST_F(DrawFramePortrait, UnwarpedMeshReproducesTheInput) {
   std::printf("unwarped mesh: largest difference %d, mean %.4f\n", d.maxAbs, d.meanAbs);
 }
 
-// Without landmarks flag 3 falls back to flag 1; with them its output is flag 1's drawn through
-// the warped mesh. Before/after pictures of both are written for the record.
+// Without landmarks flag 3 falls back to flag 1; with them its output is flag 1's smoothing and
+// whitening drawn through the warped mesh. Before/after pictures of both are written for the record.
 TEST_F(DrawFramePortrait, SmoothedFrameWithAndWithoutTheMesh) {
   Levels levels;
   levels.soft = 0.7f;
@@ -167,7 +167,10 @@ TEST_F(DrawFramePortrait, SmoothedFrameWithAndWithoutTheMesh) {
   const stillmodel::MeshWarpCheck warp =
       stillmodel::checkMeshWarp(flag1, flag3, mesh.positions, mesh.texCoords, kMeshVertexCount, 2);
   EXPECT_GT(warp.samples, 100000);
-  EXPECT_LE(warp.maxAbs, 2) << "mean " << warp.meanAbs << ", samples over 2: " << warp.samplesOver;
+  // Flag 3 recombines and whitens where the mesh reads, rather than resampling flag 1's picture
+  // through the mesh: on sharp edges that one resampling less shows as up to 6 steps (measured).
+  EXPECT_LE(warp.maxAbs, 8) << "mean " << warp.meanAbs << ", samples over 2: " << warp.samplesOver;
+  EXPECT_LT(warp.meanAbs, 0.5);
   EXPECT_LT(warp.samplesOver, warp.samples / 1000);
   std::printf(
       "flag 3 against flag 1 through the mesh: %d samples, largest difference %d, mean %.4f, over 2: %d\n",

@@ -168,6 +168,55 @@ TEST(FaceShapeTransfer, PointsWithoutACellKeepTheirPlace) {
   EXPECT_NE(before[2 * (zeroCellPoint + 1)], r->mesh.livePoints[2 * (zeroCellPoint + 1)]);
 }
 
+// The transfer as one full fit per frame gives it: every live triangle fitted with a fresh
+// inverse of its model triangle, then the face points carried.
+void transferByFullFit(float* livePoints, const ShapeModel& model, const PointList& face) {
+  const PointList livePointList = toPointList(livePoints);
+  std::vector<MeshTriangle> liveTriangles = buildTriangles(livePointList);
+  std::vector<MeshTriangle> modelTriangles = model.triangles;
+  const cv::Point2f cm = (model.points[63] + model.points[74]) / 2.0f;
+  const cv::Point2f cl = (livePointList[63] + livePointList[74]) / 2.0f;
+  auto shift = [](MeshTriangle& t, cv::Point2f by) {
+    t = {t.xa - by.x, t.ya - by.y, t.xb - by.x, t.yb - by.y, t.xc - by.x, t.yc - by.y};
+  };
+  for (int k = 0; k < kFaceTriangleCount; ++k) {
+    shift(modelTriangles[k], cm);
+    shift(liveTriangles[k], cl);
+  }
+  const std::vector<cv::Mat> affines = fitTriangleAffines(modelTriangles, liveTriangles);
+  for (int j = 0; j < kLandmarkCount; ++j) {
+    const int xi = static_cast<int>(face[j].x), yi = static_cast<int>(face[j].y);
+    const int n = model.triangleMap.at<uint8_t>(yi, xi);
+    if (n == 0) continue;
+    const cv::Mat& m = affines[n - 1];
+    const float mx = static_cast<float>(xi) - cm.x, my = static_cast<float>(yi) - cm.y;
+    livePoints[2 * j] = m.at<float>(0, 0) * mx + m.at<float>(0, 1) * my + m.at<float>(0, 2) + cl.x;
+    livePoints[2 * j + 1] = m.at<float>(1, 0) * mx + m.at<float>(1, 1) * my + m.at<float>(1, 2) + cl.y;
+  }
+}
+
+// The model's inverses, made once at load, give the live points to the bit that a fresh fit of
+// every triangle gives, for deformed faces and both target faces.
+TEST(FaceShapeTransfer, InversesMadeAtLoadGiveTheFullFitToTheBit) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> jitter(-6.0f, 6.0f);
+  for (const char* faceFile : {"overstate/face_long.txt", "overstate/face_wide_eyes.txt"}) {
+    SCOPED_TRACE(faceFile);
+    for (int trial = 0; trial < 20; ++trial) {
+      auto r = reshaperOnModel();
+      ASSERT_TRUE(r->model.loaded());
+      ASSERT_EQ(PointFileStatus::Complete,
+                loadShapeFaceFile(r->face, testsupport::assetPath(faceFile).c_str()));
+      for (float& v : r->mesh.livePoints) v += jitter(random);
+      std::vector<float> expected = live(*r);
+      transferByFullFit(expected.data(), r->model, r->face);
+      transferFaceShape(r->mesh.livePoints, r->model, r->face);
+      ASSERT_EQ(0, std::memcmp(expected.data(), r->mesh.livePoints, sizeof(float) * kMeshPointFloats))
+          << "trial " << trial;
+    }
+  }
+}
+
 TEST(FaceShapeTransfer, RunsOnlyWithBothAFaceAndAModel) {
   auto r = reshaperOnModel();
   ASSERT_EQ(static_cast<size_t>(kMeshPointCount), r->model.points.size());
