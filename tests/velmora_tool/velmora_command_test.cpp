@@ -222,9 +222,12 @@ TEST(VelmoraCommand, WrongArgumentsAreExitTwo) {
       {{"convert", fixture("rgb.png"), folder + "/missing/a.png"}, 3, "no such folder"},
       {{"convert", fixture("rgb.png"), folder + "/a.jpg", "--quality", "0"}, 2, "from 1 to 100"},
   };
+  // --face without landmarks is refused when no landmark finder can find them.
+  tooltest::RunOptions noFinder;
+  noFinder.environment = {tooltest::kNoFinder};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
-    const RunResult run = runVelmora(c.args);
+    const RunResult run = runVelmora(c.args, noFinder);
     EXPECT_EQ(run.exitCode, c.exitCode);
     expectOneLine(run);
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;

@@ -173,7 +173,9 @@ void defineFrames(CLI::App& app, Options& o) {
   c->footer(
       "Forms: frames IN... --out DIR, frames IMAGE --synthetic N [--size WxH] --out DIR.\n"
       "drawFrame by default; any of --slim --small --nose --forehead --bulge --model --face-file chooses "
-      "drawFrameV2 (which always smooths and whitens), --overstate chooses drawOverstateFrame.");
+      "drawFrameV2 (which always smooths and whitens), --overstate chooses drawOverstateFrame.\n"
+      "The landmark filter is off unless --smoothing or --responsiveness is given; it takes the frames as a "
+      "camera's at 30 frames per second.");
   c->add_option("inputs", a.inputs, "images, or one folder of images")->type_name("FILE")->required();
   c->add_option("--out", a.outDir, "output folder (made if missing)")->type_name("DIR")->required();
   c->add_option("--synthetic", a.synthetic, "N frames made from one picture, moved as a camera sees it")
@@ -203,6 +205,13 @@ void defineFrames(CLI::App& app, Options& o) {
                 "drawFrameV2: face point file; with a model, the face takes its shape")
       ->type_name("FILE");
   addLevel(c, "--overstate", a.caricature, "drawOverstateFrame: caricature strength", 0, kReshapeRange);
+  addLevel(c, "--smoothing", a.filterSettings.smoothing,
+           "landmark filter: how still the points are held while the face is still",
+           LandmarkFilterSettings{}.smoothing, kFilterRange);
+  addLevel(c, "--responsiveness", a.filterSettings.responsiveness,
+           "landmark filter: how quickly the points follow a moving face",
+           LandmarkFilterSettings{}.responsiveness, kFilterRange);
+  addOutputPolicy(c, a.policy, false);
 }
 
 void defineLandmarks(CLI::App& app, Options& o) {
@@ -310,6 +319,10 @@ void finishFrames(Options& o) {
         "--forehead and --bulge");
   }
   if (caricature && faceEye) throw usage("--face and --eye belong to drawFrame, not to --overstate");
+  a.filter = c->count("--smoothing") > 0 || c->count("--responsiveness") > 0;
+  if (a.filter && a.landmarks.empty()) {
+    throw usage("--smoothing and --responsiveness filter the landmarks of --landmarks PATH");
+  }
   a.call = region ? FrameCall::kRegionFrame : caricature ? FrameCall::kCaricatureFrame : FrameCall::kFrame;
   // Every reshape acts on landmarks; without them it would silently do nothing.
   const bool reshapes = faceEye || region || caricature || a.flag >= 2;
@@ -420,7 +433,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
 void checkPhotoReshape(const PhotoArgs& args, bool finderAvailable) {
   if (!args.landmarks.empty() || finderAvailable) return;
-  const std::string why = " (no landmark finder is installed to find them)";
+  const std::string why = " (no landmark finder is installed to find them; ./run landmarks-deps installs it)";
   if (args.flag >= 2) {
     throw usage("--flag " + std::to_string(args.flag) + " reshapes the face and needs --landmarks FILE" +
                 why);
