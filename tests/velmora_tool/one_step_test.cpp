@@ -57,6 +57,11 @@ TEST_F(OneStep, ThePortraitsFaceIsFoundAndReshaped) {
             std::string::npos)
       << run.out;
 
+  // The 68-point model's points are those of the bundled file, which it made.
+  const RunResult points68 = runVelmora({"landmarks", kPortrait, "--layout", "68"});
+  ASSERT_EQ(points68.exitCode, 0) << points68.err;
+  EXPECT_LT(meanDistance(pairsOf(points68.out), tooltest::portraitPoints68()), 2.0);
+
   ASSERT_EQ(runVelmora({"landmarks", kPortrait, "--out", path("points.txt")}).exitCode, 0);
   ASSERT_EQ(pairsOf(tooltest::readText(path("points.txt"))).size(), 190u);
   ASSERT_EQ(runVelmora({"photo", kPortrait, path("by-hand.png"), "--landmarks", path("points.txt")}).exitCode,

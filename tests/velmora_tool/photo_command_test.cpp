@@ -379,6 +379,50 @@ TEST(PhotoCommand, WrongArgumentsAreExitTwoWithTheRange) {
   EXPECT_TRUE(listFolder(folder).empty());
 }
 
+// The other files the commands read are checked too, each failure one line naming the file: landmark
+// files (missing, a line that is no "x y", a count of no layout), the lookup image, the inputs.
+TEST(PhotoCommand, EveryFileReadIsCheckedWithOneLine) {
+  const std::string folder = tooltest::freshFolder("inputs");
+  const std::string out = folder + "/out.png";
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += "1 2\n";
+  tooltest::writeFile(folder + "/ten.txt", ten);
+  tooltest::writeFile(folder + "/bad.txt", "1 2\nthree four\n");
+  Image small;
+  small.width = small.height = 64;
+  small.rgba.assign(64 * 64 * 4, 128);
+  testsupport::savePng(folder + "/small.png", small);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {{"photo", kPortrait, out, "--landmarks", folder + "/none.txt"}, "no such landmark file"},
+      {{"photo", kPortrait, out, "--landmarks", folder + "/ten.txt"},
+       "holds 10 points; a landmark file holds 68 or 95"},
+      {{"photo", kPortrait, out, "--landmarks", folder + "/bad.txt"}, "bad.txt line 2: expected \"x y\""},
+      {{"photo", kPortrait, out, "--lut", folder + "/small.png"}, "is 64 x 64; it must be 512 x 512"},
+      {{"photo", kPortrait, out, "--lut", folder + "/none.png"}, "no such file"},
+      {{"photo", folder + "/none.png", out}, "no such file"},
+      {{"photo", folder, out}, "is a folder, not a picture"},
+      {{"points", folder + "/none.png", out, "--landmarks", kPortrait68}, "no such file"},
+      {{"points", kPortrait, out, "--landmarks", folder + "/bad.txt"}, "line 2"},
+      {{"landmarks", "--from", folder + "/none.txt"}, "no such landmark file"},
+      {{"demo", "--out", folder + "/demo", "--portrait", kPortrait, "--landmarks", folder + "/ten.txt"},
+       "holds 10 points"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    tooltest::RunOptions options;
+    options.environment = {tooltest::kNoFinder};
+    const RunResult run = runVelmora(c.args, options);
+    EXPECT_EQ(run.exitCode, 3);
+    expectOneLine(run);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
 // The engine's passes on the portrait through the command: --flag 0 is the photo itself and
 // --mirror its mirror image; smoothing takes away skin detail and whitening lifts the face; the
 // reshape moves the face and nothing else, the same from either landmark layout.
