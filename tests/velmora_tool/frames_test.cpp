@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <tuple>
 
 #include "image_io.h"
 #include "picture_checks.h"
@@ -246,10 +247,13 @@ TEST_F(Frames, TheLandmarkFilterSteadiesAJitteringFace) {
     args.insert(args.end(), extra.begin(), extra.end());
     return frames(args);
   };
-  ASSERT_EQ(run("jitter", "noisy", {}).exitCode, 0);
-  const RunResult steadied = run("steady", "noisy", {"--smoothing", "0.8", "--responsiveness", "0.3"});
-  ASSERT_EQ(steadied.exitCode, 0) << steadied.err;
-  ASSERT_EQ(run("reference", "filtered", {}).exitCode, 0);
+  for (const auto& [out, marks, extra] :
+       {std::tuple<const char*, const char*, std::vector<std::string>>{"jitter", "noisy", {}},
+        {"steady", "noisy", {"--smoothing", "0.8", "--responsiveness", "0.3"}},
+        {"reference", "filtered", {}}}) {
+    const RunResult r = run(out, marks, extra);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
 
   double jitter = 0, steady = 0;
   for (int i = 0; i < kCount; ++i) {

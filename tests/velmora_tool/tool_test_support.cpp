@@ -183,6 +183,13 @@ RunningVelmora startVelmora(const std::vector<std::string>& args, const RunOptio
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::strncmp(*e, "VELMORA_LOG=", 12) != 0) env.push_back(*e);
   }
+  // The sanitizer runtime (GCC 12's) sometimes takes a dynamic TLS block of glibc 2.36 for one of
+  // glibc 2.19's and scans a range that is no memory: its leak check at exit then crashes at random
+  // (1 run in 100 or so of the command, whose GL driver and LLVM have dynamic TLS). The child's
+  // dynamic TLS is left out of the check; its heap, stacks and static TLS are still scanned.
+  auto asan = std::find_if(env.begin(), env.end(),
+                           [](const std::string& e) { return e.rfind("ASAN_OPTIONS=", 0) == 0; });
+  if (asan != env.end()) *asan += ":intercept_tls_get_addr=0";
   for (const std::string& entry : options.environment) {
     const std::string name = entry.substr(0, entry.find('=') + 1);
     env.erase(

@@ -47,6 +47,7 @@ void setLinear(GLenum target) {
 
 CameraGl::CameraGl() {
   // The engine's library has chosen the headless EGL platform when no display is configured.
+  // Initialising a display that is up already changes nothing.
   display_ = eglGetDisplay(EGL_DEFAULT_DISPLAY);
   if (display_ == EGL_NO_DISPLAY || eglInitialize(display_, nullptr, nullptr) != EGL_TRUE) {
     display_ = EGL_NO_DISPLAY;
@@ -91,7 +92,8 @@ void CameraGl::destroy() {
   eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
   if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
-  eglTerminate(display_);
+  // The default display is the process's, shared with the engine's photo calls: left up for the
+  // command's EglDisplayHold to end.
   eglReleaseThread();
   display_ = EGL_NO_DISPLAY;
   surface_ = EGL_NO_SURFACE;

@@ -2,7 +2,9 @@
 
 // What an app's GL view and camera give it, for frames and demo: a headless OpenGL ES 2.0 context
 // of the tool's own, current on the thread that made it, camera frames as external OES textures
-// (through an EGL image, as a SurfaceTexture hands them over) and an output framebuffer.
+// (through an EGL image, as a SurfaceTexture hands them over) and an output framebuffer. The
+// context is made on the process's default EGL display, which it brings up if need be and leaves
+// up (the command's EglDisplayHold ends it): the engine's photo calls share that display.
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

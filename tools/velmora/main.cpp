@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "convert_command.h"
 #include "demo_command.h"
+#include "engine_setup.h"
 #include "frames_command.h"
 #include "landmarks_command.h"
 #include "photo_command.h"
@@ -37,6 +39,10 @@ int run(const char* programName, const std::vector<std::string>& args) {
     return 0;
   }
   const velmora::tool::VipsSession vips(programName, std::getenv("VELMORA_LOG") != nullptr);
+  const bool usesGl =
+      line.command == Command::kPhoto || line.command == Command::kFrames || line.command == Command::kDemo;
+  const std::optional<velmora::tool::EglDisplayHold> gl =
+      usesGl ? std::make_optional<velmora::tool::EglDisplayHold>() : std::nullopt;
   switch (line.command) {
     case Command::kPhoto:
       return velmora::tool::runPhoto(line.photo);
