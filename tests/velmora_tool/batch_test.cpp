@@ -57,6 +57,10 @@ TEST(PhotoBatch, AFolderOfGoodBrokenAndOtherFiles) {
   const RunResult named = photo({fixture("not-an-image.png"), "--out", out, "--flag", "1"});
   EXPECT_EQ(named.exitCode, 3);
   EXPECT_NE(named.out.find("1 photo: 0 done, 0 skipped, 1 failed"), std::string::npos) << named.out;
+  // A folder with nothing in it is no batch.
+  const RunResult empty = photo({tooltest::freshFolder("mixed-empty"), "--out", out});
+  EXPECT_EQ(empty.exitCode, 3);
+  EXPECT_EQ(empty.err, "velmora: no files in the folders given\n");
 }
 
 // Outputs that exist are skipped unless --overwrite; the inputs themselves only with --in-place; two

@@ -79,10 +79,10 @@ CLI::Option* addLayout(CLI::App* app, int& layout) {
 
 CLI::Option* addFlag(CLI::App* app, int& flag) {
   return app
-      ->add_option(
-          "--flag", flag,
-          "0 copy, 1 smooth + whiten, 2 reshape only, 3 both (default 3 with landmarks, 1 without; 2 and "
-          "3 need landmarks)")
+      ->add_option("--flag", flag,
+                   "0 copy, 1 smooth + whiten, 2 reshape only, 3 both (default 3 with landmarks or the "
+                   "landmark finder, "
+                   "1 without; 2 and 3 need landmarks)")
       ->type_name("N")
       ->check(wholeIn(0, 3));
 }
@@ -143,13 +143,20 @@ constexpr char kFileHelp[] =
 void definePhoto(CLI::App& app, Options& o) {
   PhotoArgs& a = o.line.photo;
   CLI::App* c = o.photo = app.add_subcommand("photo", "beautify photos");
-  c->footer(std::string("Forms: photo IN OUT, photo IN... --out DIR, photo IN... --in-place.\n") + kFileHelp);
+  c->footer(std::string("Forms: photo IN OUT, photo IN... --out DIR, photo IN... --in-place.\n") +
+            "Every face the landmark finder finds is reshaped (./run landmarks-deps installs the finder); a "
+            "photo without a face is smoothed and whitened, or is exit 4 when --face, --eye or --flag 2 or 3 "
+            "asked for a reshape. A batch skips what it may not replace and ends with the exit code of its "
+            "first failed photo, 0 when none failed.\n" +
+            kFileHelp);
   c->add_option("files", o.photoFiles, "IN OUT, or the inputs (pictures or folders of pictures)")
       ->type_name("FILE")
       ->required();
   c->add_option("--out", a.outDir, "write the outputs into this folder, under the inputs' names")
       ->type_name("DIR");
-  c->add_option("--landmarks", a.landmarks, "face landmarks of IN: one \"x y\" line per point, pixels of IN")
+  c->add_option("--landmarks", a.landmarks,
+                "the face's landmarks instead of the finder's: one \"x y\" line per point, in pixels of the "
+                "upright IN")
       ->type_name("FILE");
   addLayout(c, a.layout);
   addFlag(c, a.flag);

@@ -213,6 +213,7 @@ int runBatch(const PhotoJob& job) {
     }
   }
   const std::vector<BatchItem> items = batchItems(args);
+  if (items.empty()) throw ToolError(ExitCode::kFile, "no files in the folders given");
   std::vector<BatchResult> results(items.size());
   std::atomic<std::size_t> next{0};
   std::atomic<int> finished{0};
