@@ -207,11 +207,14 @@ FinderResult FaceFinder::find(const RgbaImage& image, bool with68) const {
 
 std::string describeFaces(const FinderResult& result) {
   const std::size_t n = result.faces.size();
-  std::string text = n == 0 ? "no face" : std::to_string(n) + (n == 1 ? " face" : " faces");
-  if (result.refused > 0) {
-    text += " (" + std::to_string(result.refused) + " more refused: " + result.refusedWhy + ")";
-  }
-  return text;
+  return (n == 0 ? std::string("no face") : std::to_string(n) + (n == 1 ? " face" : " faces")) + " found" +
+         refusedFaces(result);
+}
+
+std::string refusedFaces(const FinderResult& result) {
+  if (result.refused == 0) return "";
+  return " (" + std::to_string(result.refused) + (result.faces.empty() ? "" : " more") +
+         " refused: " + result.refusedWhy + ")";
 }
 
 }  // namespace velmora::tool

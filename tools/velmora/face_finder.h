@@ -55,7 +55,9 @@ class FaceFinder {
   std::string why_;
 };
 
-// "1 face", "2 faces", "no face"; with the refused ones when there are any.
+// "1 face found", "2 faces found", "no face found", and refusedFaces.
 std::string describeFaces(const FinderResult& result);
+// " (1 more refused: REASONS)" when the finder refused faces, else "".
+std::string refusedFaces(const FinderResult& result);
 
 }  // namespace velmora::tool

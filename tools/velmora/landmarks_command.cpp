@@ -37,15 +37,14 @@ std::vector<float> foundPoints(const LandmarksArgs& args) {
   const FinderResult result = finder.find(image, args.layout == kPoints68);
   stages.finish();
   if (result.faces.empty()) {
-    throw ToolError(ExitCode::kNoFace, "no face found in " + args.image +
-                                           (result.refused > 0 ? " (" + describeFaces(result) + ")" : ""));
+    throw ToolError(ExitCode::kNoFace, "no face found in " + args.image + refusedFaces(result));
   }
   const auto largest = std::max_element(
       result.faces.begin(), result.faces.end(),
       [](const FoundFace& a, const FoundFace& b) { return a.box[2] * a.box[3] < b.box[2] * b.box[3]; });
   if (result.faces.size() > 1) {
-    std::fprintf(stderr, "velmora: %s found in %s; these are the largest one's points\n",
-                 describeFaces(result).c_str(), args.image.c_str());
+    std::fprintf(stderr, "velmora: %s: %s; these are the largest one's points\n", args.image.c_str(),
+                 describeFaces(result).c_str());
   }
   if (args.layout == kPoints68) {
     if (largest->points68.empty()) {

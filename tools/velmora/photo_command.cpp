@@ -38,9 +38,8 @@ std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// One photo from its input to its output, which planOutput has allowed. Returns what was done,
-// for the line that reports it.
-// `stages`, when given, shows what is being done.
+// One photo from its input to its output, which planOutput has allowed; `stages`, when given,
+// shows what is being done. Returns what was done, for the line that reports it.
 std::string beautifyOne(const PhotoJob& job, const std::string& input, const OutputTarget& target,
                         ImageFormat format, Progress* stages) {
   const PhotoArgs& args = job.args;
@@ -65,12 +64,11 @@ std::string beautifyOne(const PhotoJob& job, const std::string& input, const Out
     for (const FoundFace& face : faces.faces) recipe.faces.push_back(face.landmarks);
     if (faces.faces.empty()) {
       if (job.reshapeAsked) {
-        throw ToolError(ExitCode::kNoFace, "no face found in " + input +
-                                               (faces.refused > 0 ? " (" + describeFaces(faces) + ")" : ""));
+        throw ToolError(ExitCode::kNoFace, "no face found in " + input + refusedFaces(faces));
       }
       recipe.flags &= kFrameBeauty;
     }
-    found = describeFaces(faces) + " found";
+    found = describeFaces(faces);
   }
 
   stage("beautifying " + input + " (" + std::to_string(image.width()) + " x " +
