@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 #include <vips/vips8>
 
 #include "face_finder.h"
@@ -22,14 +21,6 @@ using tooltest::RunResult;
 using tooltest::runVelmora;
 
 const std::string kPortrait = testsupport::assetPath("portrait.png");
-
-std::vector<float> pairsOf(const std::string& text) {
-  std::vector<float> values;
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
-  for (float v; in >> v;) values.push_back(v);
-  return values;
-}
 
 double meanDistance(const std::vector<float>& a, const std::vector<float>& b) {
   double sum = 0;
@@ -60,10 +51,10 @@ TEST_F(OneStep, ThePortraitsFaceIsFoundAndReshaped) {
   // The 68-point model's points are those of the bundled file, which it made.
   const RunResult points68 = runVelmora({"landmarks", kPortrait, "--layout", "68"});
   ASSERT_EQ(points68.exitCode, 0) << points68.err;
-  EXPECT_LT(meanDistance(pairsOf(points68.out), tooltest::portraitPoints68()), 2.0);
+  EXPECT_LT(meanDistance(tooltest::numbersIn(points68.out), tooltest::portraitPoints68()), 2.0);
 
   ASSERT_EQ(runVelmora({"landmarks", kPortrait, "--out", path("points.txt")}).exitCode, 0);
-  ASSERT_EQ(pairsOf(tooltest::readText(path("points.txt"))).size(), 190u);
+  ASSERT_EQ(tooltest::numbersIn(tooltest::readText(path("points.txt"))).size(), 190u);
   ASSERT_EQ(runVelmora({"photo", kPortrait, path("by-hand.png"), "--landmarks", path("points.txt")}).exitCode,
             0);
   const Image out = testsupport::loadPng(path("out.png"));
@@ -170,7 +161,7 @@ TEST_F(OneStep, ASidewaysPhonePortraitIsSearchedUpright) {
   const RunResult original = runVelmora({"landmarks", kPortrait});
   ASSERT_EQ(original.exitCode, 0) << original.err;
   // JPEG's losses move the points a little.
-  EXPECT_LT(meanDistance(pairsOf(phone.out), pairsOf(original.out)), 2.0);
+  EXPECT_LT(meanDistance(tooltest::numbersIn(phone.out), tooltest::numbersIn(original.out)), 2.0);
 
   ASSERT_EQ(runVelmora({"photo", path("phone.jpg"), path("phone.png")}).exitCode, 0);
   ASSERT_EQ(runVelmora({"photo", path("upright.png"), path("turned.png")}).exitCode, 0);
@@ -192,7 +183,7 @@ TEST_F(OneStep, A48MegapixelPhotoGivesItsLandmarks) {
       .jpegsave(big.c_str(), vips::VImage::option()->set("Q", 92));
   const RunResult run = runVelmora({"landmarks", big, "--layout", "68"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::vector<float> found = pairsOf(run.out);
+  std::vector<float> found = tooltest::numbersIn(run.out);
   ASSERT_EQ(found.size(), 136u);
   std::vector<float> expected = tooltest::portraitPoints68();
   for (size_t i = 0; i + 1 < expected.size(); i += 2) {

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 
 #include "image_io.h"
 #include "picture_checks.h"
@@ -20,14 +19,6 @@ using tooltest::runVelmora;
 
 const std::string kPortrait = testsupport::assetPath("portrait.png");
 const std::string kPortrait68 = testsupport::assetPath("portrait.ibug68.txt");
-
-std::vector<float> pairsOf(const std::string& text) {
-  std::vector<float> values;
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
-  for (float v; in >> v;) values.push_back(v);
-  return values;
-}
 
 velmora::Landmarks portrait95() {
   const std::vector<float> xy = tooltest::portraitPoints68();
@@ -49,13 +40,13 @@ TEST(OtherCommands, LandmarksFromA68PointFile) {
   const std::string folder = tooltest::freshFolder("from68");
   const RunResult run = runVelmora({"landmarks", "--from", kPortrait68});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const std::vector<float> printed = pairsOf(run.out);
+  const std::vector<float> printed = tooltest::numbersIn(run.out);
   const velmora::Landmarks expected = portrait95();
   ASSERT_EQ(printed.size(), expected.size());
   for (size_t i = 0; i < printed.size(); ++i) EXPECT_NEAR(printed[i], expected[i], 0.0051f) << i;
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')).find(','), std::string::npos) << run.out;
 
-  EXPECT_EQ(pairsOf(runVelmora({"landmarks", "--from", kPortrait68, "--layout", "68"}).out),
+  EXPECT_EQ(tooltest::numbersIn(runVelmora({"landmarks", "--from", kPortrait68, "--layout", "68"}).out),
             tooltest::portraitPoints68());
   const std::string out = folder + "/points.txt";
   ASSERT_EQ(runVelmora({"landmarks", "--from", kPortrait68, "--out", out}).exitCode, 0);

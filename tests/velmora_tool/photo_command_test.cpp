@@ -92,19 +92,7 @@ TEST(PhotoCommand, CmykPhotosComeOutInTheirColours) {
 // turned upright by hand, exactly, and it is written upright with orientation 1, its EXIF date,
 // XMP and IPTC, and the sRGB profile of its pixels.
 TEST(PhotoCommand, SidewaysPhotoIsBeautifiedUprightWithItsMetadata) {
-  const RawPicture stored = readRaw(fixture("exif-6.jpg"));
-  Image byHand;
-  byHand.width = stored.height;
-  byHand.height = stored.width;
-  byHand.rgba.resize(static_cast<size_t>(byHand.width) * byHand.height * 4);
-  for (int y = 0; y < byHand.height; ++y) {
-    for (int x = 0; x < byHand.width; ++x) {
-      // Orientation 6: the stored rows run down the upright photo's right side.
-      for (int c = 0; c < 3; ++c)
-        byHand.pixel(x, y)[c] = static_cast<uint8_t>(stored.at(y, stored.height - 1 - x, c));
-      byHand.pixel(x, y)[3] = 255;
-    }
-  }
+  const Image byHand = tooltest::turnedUpright6(readRaw(fixture("exif-6.jpg")));
   const std::string folder = tooltest::freshFolder("sideways");
   testsupport::savePng(folder + "/by-hand.png", byHand);
   const std::string points = folder + "/face.txt";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
+#include <sstream>
 
 namespace tooltest {
 
@@ -99,6 +100,14 @@ std::vector<float> portraitPoints68(float left, float top, float scale) {
     xy[i + 1] = (xy[i + 1] - top) * scale;
   }
   return xy;
+}
+
+std::vector<float> numbersIn(const std::string& text) {
+  std::vector<float> values;
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  for (float v; in >> v;) values.push_back(v);
+  return values;
 }
 
 void writePoints(const std::string& path, const std::vector<float>& xy) {

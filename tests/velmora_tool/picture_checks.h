@@ -46,6 +46,8 @@ Box wholeOf(const testsupport::Image& image);
 
 // The bundled portrait's 68 landmarks, moved and scaled: (x - left) * scale, (y - top) * scale.
 std::vector<float> portraitPoints68(float left = 0, float top = 0, float scale = 1);
+// The numbers of a text ("x y" lines), read in the classic locale.
+std::vector<float> numbersIn(const std::string& text);
 // "x y" lines of the pairs, written to `path`.
 void writePoints(const std::string& path, const std::vector<float>& xy);
 

@@ -56,6 +56,22 @@ RawPicture readRaw(const std::string& path) {
   return raw;
 }
 
+testsupport::Image turnedUpright6(const RawPicture& stored) {
+  testsupport::Image upright;
+  upright.width = stored.height;
+  upright.height = stored.width;
+  upright.rgba.resize(static_cast<size_t>(upright.width) * upright.height * 4);
+  for (int y = 0; y < upright.height; ++y) {
+    for (int x = 0; x < upright.width; ++x) {
+      // Orientation 6: the stored rows run down the upright photo's right side.
+      for (int c = 0; c < 3; ++c)
+        upright.pixel(x, y)[c] = static_cast<uint8_t>(stored.at(y, stored.height - 1 - x, c));
+      upright.pixel(x, y)[3] = 255;
+    }
+  }
+  return upright;
+}
+
 std::string metadataText(const std::string& path, const std::string& field) {
   const VImage image = VImage::new_from_file(path.c_str());
   if (image.get_typeof(field.c_str()) == 0) return "";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image_io.h"
 #include "rgba_image.h"
 
 namespace tooltest {
@@ -30,6 +31,8 @@ struct RawPicture {
   int at(int x, int y, int band) const { return values[(static_cast<size_t>(y) * width + x) * bands + band]; }
 };
 RawPicture readRaw(const std::string& path);
+// The stored pixels of a photo with EXIF orientation 6 turned upright by hand, opaque.
+testsupport::Image turnedUpright6(const RawPicture& stored);
 
 // A file's metadata as libvips reads it back: a field's text ("" when absent) or blob.
 std::string metadataText(const std::string& path, const std::string& field);
