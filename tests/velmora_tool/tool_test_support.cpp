@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -53,6 +54,22 @@ RawPicture readRaw(const std::string& path) {
     ADD_FAILURE() << "cannot read " << path << ": " << e.what();
   }
   return raw;
+}
+
+testsupport::Image turnedUpright6(const RawPicture& stored) {
+  testsupport::Image upright;
+  upright.width = stored.height;
+  upright.height = stored.width;
+  upright.rgba.resize(static_cast<size_t>(upright.width) * upright.height * 4);
+  for (int y = 0; y < upright.height; ++y) {
+    for (int x = 0; x < upright.width; ++x) {
+      // Orientation 6: the stored rows run down the upright photo's right side.
+      for (int c = 0; c < 3; ++c)
+        upright.pixel(x, y)[c] = static_cast<uint8_t>(stored.at(y, stored.height - 1 - x, c));
+      upright.pixel(x, y)[3] = 255;
+    }
+  }
+  return upright;
 }
 
 std::string metadataText(const std::string& path, const std::string& field) {
@@ -140,6 +157,11 @@ std::vector<char> fileBytes(const std::string& path) {
   return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string readText(const std::string& path) {
+  const std::vector<char> bytes = fileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
@@ -177,16 +199,36 @@ RunningVelmora startVelmora(const std::vector<std::string>& args, const RunOptio
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::strncmp(*e, "VELMORA_LOG=", 12) != 0) env.push_back(*e);
   }
+  // The sanitizer runtime (GCC 12's) sometimes takes a dynamic TLS block of glibc 2.36 for one of
+  // glibc 2.19's and scans a range that is no memory: its leak check at exit then crashes at random
+  // (1 run in 100 or so of the command, whose GL driver and LLVM have dynamic TLS). The child's
+  // dynamic TLS is left out of the check; its heap, stacks and static TLS are still scanned.
+  auto asan = std::find_if(env.begin(), env.end(),
+                           [](const std::string& e) { return e.rfind("ASAN_OPTIONS=", 0) == 0; });
+  if (asan != env.end()) *asan += ":intercept_tls_get_addr=0";
+  for (const std::string& entry : options.environment) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    env.erase(
+        std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
+        env.end());
+    env.push_back(entry);
+  }
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  int terminalChild = -1;
+  if (options.terminal && openpty(&running.terminal, &terminalChild, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    running.terminal = -1;
+  }
   running.pid = fork();
   if (running.pid == 0) {
     // Only calls that are safe between fork and exec.
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(running.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(running.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = terminalChild >= 0 ? terminalChild
+                                       : open(running.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
     if (options.fileSizeLimit) {
       const struct rlimit limit = {*options.fileSizeLimit, *options.fileSizeLimit};
@@ -195,6 +237,7 @@ RunningVelmora startVelmora(const std::vector<std::string>& args, const RunOptio
     execve(argp[0], argp.data(), envp.data());
     _exit(127);
   }
+  if (terminalChild >= 0) close(terminalChild);
   return running;
 }
 
@@ -204,13 +247,22 @@ RunResult finishVelmora(const RunningVelmora& running) {
     result.err = "cannot fork";
     return result;
   }
+  std::string terminal;
+  if (running.terminal >= 0) {
+    // Until every writer has closed the terminal (EIO), so that the child never waits for us.
+    char buffer[4096];
+    for (ssize_t n; (n = read(running.terminal, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);) {
+      if (n > 0) terminal.append(buffer, static_cast<size_t>(n));
+    }
+    close(running.terminal);
+  }
   int status = 0;
   waitpid(running.pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   const std::vector<char> out = fileBytes(running.outFile);
   const std::vector<char> err = fileBytes(running.errFile);
   result.out.assign(out.begin(), out.end());
-  result.err.assign(err.begin(), err.end());
+  result.err = running.terminal >= 0 ? terminal : std::string(err.begin(), err.end());
   fs::remove(running.outFile);
   fs::remove(running.errFile);
   return result;

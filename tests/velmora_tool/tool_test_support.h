@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image_io.h"
 #include "rgba_image.h"
 
 namespace tooltest {
@@ -30,6 +31,8 @@ struct RawPicture {
   int at(int x, int y, int band) const { return values[(static_cast<size_t>(y) * width + x) * bands + band]; }
 };
 RawPicture readRaw(const std::string& path);
+// The stored pixels of a photo with EXIF orientation 6 turned upright by hand, opaque.
+testsupport::Image turnedUpright6(const RawPicture& stored);
 
 // A file's metadata as libvips reads it back: a field's text ("" when absent) or blob.
 std::string metadataText(const std::string& path, const std::string& field);
@@ -47,6 +50,7 @@ int maxAbsDifference(const RawPicture& a, const RawPicture& b, int bands);
 double meanOf(const RawPicture& picture, int band);
 
 std::vector<char> fileBytes(const std::string& path);
+std::string readText(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 // Names in a folder, sorted; hidden ones too.
 std::vector<std::string> listFolder(const std::string& folder);
@@ -56,7 +60,14 @@ std::string freshFolder(const std::string& name);
 struct RunOptions {
   // RLIMIT_FSIZE of the child, in bytes.
   std::optional<rlim_t> fileSizeLimit;
+  // "NAME=value" entries put into the child's environment, over the test's own.
+  std::vector<std::string> environment;
+  // The child's standard error is a terminal (a pseudo-terminal whose output lands in `err`).
+  bool terminal = false;
 };
+
+// The environment entry that makes the landmark finder missing for the child.
+inline const char* const kNoFinder = "VELMORA_NODE=/nonexistent/node";
 
 struct RunResult {
   int exitCode = -1;
@@ -71,6 +82,8 @@ struct RunningVelmora {
   pid_t pid = -1;
   std::string outFile;
   std::string errFile;
+  // The pseudo-terminal's other end when standard error is one.
+  int terminal = -1;
 };
 RunningVelmora startVelmora(const std::vector<std::string>& args, const RunOptions& options = {});
 // Waits for it; a program ended by a signal has exit code 128 + the signal.

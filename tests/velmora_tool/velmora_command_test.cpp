@@ -222,9 +222,12 @@ TEST(VelmoraCommand, WrongArgumentsAreExitTwo) {
       {{"convert", fixture("rgb.png"), folder + "/missing/a.png"}, 3, "no such folder"},
       {{"convert", fixture("rgb.png"), folder + "/a.jpg", "--quality", "0"}, 2, "from 1 to 100"},
   };
+  // --face without landmarks is refused when no landmark finder can find them.
+  tooltest::RunOptions noFinder;
+  noFinder.environment = {tooltest::kNoFinder};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
-    const RunResult run = runVelmora(c.args);
+    const RunResult run = runVelmora(c.args, noFinder);
     EXPECT_EQ(run.exitCode, c.exitCode);
     expectOneLine(run);
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
@@ -242,19 +245,7 @@ TEST(VelmoraCommand, WrongArgumentsAreExitTwo) {
 // The phone photo stored sideways comes out as the same photo turned upright by hand and written
 // without any orientation: the same pixels, exactly.
 TEST(VelmoraCommand, SidewaysPhotoComesOutAsTurnedByHand) {
-  const tooltest::RawPicture stored = readRaw(fixture("exif-6.jpg"));
-  testsupport::Image byHand;
-  byHand.width = stored.height;
-  byHand.height = stored.width;
-  byHand.rgba.resize(static_cast<size_t>(byHand.width) * byHand.height * 4);
-  for (int y = 0; y < byHand.height; ++y) {
-    for (int x = 0; x < byHand.width; ++x) {
-      // Orientation 6: the stored rows run down the upright photo's right side.
-      for (int c = 0; c < 3; ++c)
-        byHand.pixel(x, y)[c] = static_cast<uint8_t>(stored.at(y, stored.height - 1 - x, c));
-      byHand.pixel(x, y)[3] = 255;
-    }
-  }
+  const testsupport::Image byHand = tooltest::turnedUpright6(readRaw(fixture("exif-6.jpg")));
   const std::string folder = tooltest::freshFolder("sideways");
   testsupport::savePng(folder + "/by-hand.png", byHand);
   ASSERT_EQ(runVelmora({"convert", fixture("exif-6.jpg"), folder + "/phone.png"}).exitCode, 0);

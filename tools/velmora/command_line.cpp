@@ -79,10 +79,10 @@ CLI::Option* addLayout(CLI::App* app, int& layout) {
 
 CLI::Option* addFlag(CLI::App* app, int& flag) {
   return app
-      ->add_option(
-          "--flag", flag,
-          "0 copy, 1 smooth + whiten, 2 reshape only, 3 both (default 3 with landmarks, 1 without; 2 and "
-          "3 need landmarks)")
+      ->add_option("--flag", flag,
+                   "0 copy, 1 smooth + whiten, 2 reshape only, 3 both (default 3 with landmarks or the "
+                   "landmark finder, "
+                   "1 without; 2 and 3 need landmarks)")
       ->type_name("N")
       ->check(wholeIn(0, 3));
 }
@@ -143,13 +143,20 @@ constexpr char kFileHelp[] =
 void definePhoto(CLI::App& app, Options& o) {
   PhotoArgs& a = o.line.photo;
   CLI::App* c = o.photo = app.add_subcommand("photo", "beautify photos");
-  c->footer(std::string("Forms: photo IN OUT, photo IN... --out DIR, photo IN... --in-place.\n") + kFileHelp);
+  c->footer(std::string("Forms: photo IN OUT, photo IN... --out DIR, photo IN... --in-place.\n") +
+            "Every face the landmark finder finds is reshaped (./run landmarks-deps installs the finder); a "
+            "photo without a face is smoothed and whitened, or is exit 4 when --face, --eye or --flag 2 or 3 "
+            "asked for a reshape. A batch skips what it may not replace and ends with the exit code of its "
+            "first failed photo, 0 when none failed.\n" +
+            kFileHelp);
   c->add_option("files", o.photoFiles, "IN OUT, or the inputs (pictures or folders of pictures)")
       ->type_name("FILE")
       ->required();
   c->add_option("--out", a.outDir, "write the outputs into this folder, under the inputs' names")
       ->type_name("DIR");
-  c->add_option("--landmarks", a.landmarks, "face landmarks of IN: one \"x y\" line per point, pixels of IN")
+  c->add_option("--landmarks", a.landmarks,
+                "the face's landmarks instead of the finder's: one \"x y\" line per point, in pixels of the "
+                "upright IN")
       ->type_name("FILE");
   addLayout(c, a.layout);
   addFlag(c, a.flag);
@@ -173,7 +180,9 @@ void defineFrames(CLI::App& app, Options& o) {
   c->footer(
       "Forms: frames IN... --out DIR, frames IMAGE --synthetic N [--size WxH] --out DIR.\n"
       "drawFrame by default; any of --slim --small --nose --forehead --bulge --model --face-file chooses "
-      "drawFrameV2 (which always smooths and whitens), --overstate chooses drawOverstateFrame.");
+      "drawFrameV2 (which always smooths and whitens), --overstate chooses drawOverstateFrame.\n"
+      "The landmark filter is off unless --smoothing or --responsiveness is given; it takes the frames as a "
+      "camera's at 30 frames per second.");
   c->add_option("inputs", a.inputs, "images, or one folder of images")->type_name("FILE")->required();
   c->add_option("--out", a.outDir, "output folder (made if missing)")->type_name("DIR")->required();
   c->add_option("--synthetic", a.synthetic, "N frames made from one picture, moved as a camera sees it")
@@ -203,6 +212,13 @@ void defineFrames(CLI::App& app, Options& o) {
                 "drawFrameV2: face point file; with a model, the face takes its shape")
       ->type_name("FILE");
   addLevel(c, "--overstate", a.caricature, "drawOverstateFrame: caricature strength", 0, kReshapeRange);
+  addLevel(c, "--smoothing", a.filterSettings.smoothing,
+           "landmark filter: how still the points are held while the face is still",
+           LandmarkFilterSettings{}.smoothing, kFilterRange);
+  addLevel(c, "--responsiveness", a.filterSettings.responsiveness,
+           "landmark filter: how quickly the points follow a moving face",
+           LandmarkFilterSettings{}.responsiveness, kFilterRange);
+  addOutputPolicy(c, a.policy, false);
 }
 
 void defineLandmarks(CLI::App& app, Options& o) {
@@ -310,6 +326,10 @@ void finishFrames(Options& o) {
         "--forehead and --bulge");
   }
   if (caricature && faceEye) throw usage("--face and --eye belong to drawFrame, not to --overstate");
+  a.filter = c->count("--smoothing") > 0 || c->count("--responsiveness") > 0;
+  if (a.filter && a.landmarks.empty()) {
+    throw usage("--smoothing and --responsiveness filter the landmarks of --landmarks PATH");
+  }
   a.call = region ? FrameCall::kRegionFrame : caricature ? FrameCall::kCaricatureFrame : FrameCall::kFrame;
   // Every reshape acts on landmarks; without them it would silently do nothing.
   const bool reshapes = faceEye || region || caricature || a.flag >= 2;
@@ -420,7 +440,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
 void checkPhotoReshape(const PhotoArgs& args, bool finderAvailable) {
   if (!args.landmarks.empty() || finderAvailable) return;
-  const std::string why = " (no landmark finder is installed to find them)";
+  const std::string why = " (no landmark finder is installed to find them; ./run landmarks-deps installs it)";
   if (args.flag >= 2) {
     throw usage("--flag " + std::to_string(args.flag) + " reshapes the face and needs --landmarks FILE" +
                 why);

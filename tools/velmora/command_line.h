@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "safe_output.h"
+#include "velmora/landmarks.h"
 #include "velmora/levels.h"
 
 namespace velmora::tool {
@@ -64,6 +65,10 @@ struct FramesArgs {
   std::string model;
   std::string faceFile;
   std::string lut;
+  // The landmark filter, on when --smoothing or --responsiveness is given.
+  bool filter = false;
+  LandmarkFilterSettings filterSettings;
+  OutputPolicy policy;
 };
 
 // velmora landmarks IN | --from FILE68

@@ -67,20 +67,34 @@ std::string fileProblem(const std::string& path) {
   return "";
 }
 
+// Whether libvips has a loader for the file's content; holds vipsErrorBufferLock(). Throws
+// vips::VError when the file cannot be opened.
+bool hasLoader(const std::string& path) {
+  VSource probe = VSource::new_from_file(path.c_str());
+  const bool found = vips_foreign_find_load_source(probe.get_source()) != nullptr;
+  vips_error_clear();
+  return found;
+}
+
 }  // namespace
+
+bool isPictureFile(const std::string& path) {
+  if (!fileProblem(path).empty()) return false;
+  const std::lock_guard<std::mutex> lock(vipsErrorBufferLock());
+  try {
+    return hasLoader(path);
+  } catch (const vips::VError&) {
+    vips_error_clear();
+    return false;
+  }
+}
 
 RgbaImage readImage(const std::string& path) {
   const std::string problem = fileProblem(path);
   if (!problem.empty()) throw ToolError(ExitCode::kFile, problem);
   const std::lock_guard<std::mutex> lock(vipsErrorBufferLock());
   try {
-    {
-      VSource probe = VSource::new_from_file(path.c_str());
-      if (vips_foreign_find_load_source(probe.get_source()) == nullptr) {
-        vips_error_clear();
-        throw ToolError(ExitCode::kFile, path + " is not a picture that libvips can read");
-      }
-    }
+    if (!hasLoader(path)) throw ToolError(ExitCode::kFile, path + " is not a picture that libvips can read");
     VImage image = open(path, VIPS_ACCESS_SEQUENTIAL);
     const int orientation =
         image.get_typeof(VIPS_META_ORIENTATION) != 0 ? image.get_int(VIPS_META_ORIENTATION) : 1;
@@ -92,6 +106,7 @@ RgbaImage readImage(const std::string& path) {
     metadata.iptc = blob(image, VIPS_META_IPTC_NAME);
     metadata.xResolution = image.xres();
     metadata.yResolution = image.yres();
+    metadata.storedOrientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
 
     image = toSrgb8(image.autorot());
     const bool hasAlpha = image.bands() >= 4;

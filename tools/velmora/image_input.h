@@ -17,4 +17,8 @@ namespace velmora::tool {
 // truncated, damaged or larger than RgbaImage::kMaxPixels.
 RgbaImage readImage(const std::string& path);
 
+// Whether `path` is a regular file that libvips has a loader for, judged by its first bytes (not
+// whether the whole file can be decoded). Needs a VipsSession.
+bool isPictureFile(const std::string& path);
+
 }  // namespace velmora::tool

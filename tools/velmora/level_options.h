@@ -23,5 +23,7 @@ inline constexpr LevelRange kBeautyRange = {0.0f, 1.0f};
 inline constexpr LevelRange kBlurRatioRange = {0.0f, 1.0f};
 // Reshape levels (face, eyes, regions, eye bulge, caricature): negative levels reverse an effect.
 inline constexpr LevelRange kReshapeRange = {-1.0f, 1.0f};
+// The landmark filter's settings, as velmora::LandmarkFilterSettings takes them.
+inline constexpr LevelRange kFilterRange = {0.0f, 1.0f};
 
 }  // namespace velmora::tool

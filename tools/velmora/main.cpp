@@ -4,13 +4,21 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "convert_command.h"
+#include "demo_command.h"
+#include "engine_setup.h"
+#include "frames_command.h"
+#include "landmarks_command.h"
+#include "photo_command.h"
+#include "points_command.h"
 #include "safe_output.h"
 #include "tool_error.h"
+#include "velmora/engine.h"
 #include "vips_session.h"
 
 namespace {
@@ -19,26 +27,6 @@ using velmora::tool::Command;
 using velmora::tool::ExitCode;
 using velmora::tool::ToolError;
 
-const char* commandName(Command command) {
-  switch (command) {
-    case Command::kPhoto:
-      return "photo";
-    case Command::kFrames:
-      return "frames";
-    case Command::kLandmarks:
-      return "landmarks";
-    case Command::kPoints:
-      return "points";
-    case Command::kDemo:
-      return "demo";
-    case Command::kConvert:
-      return "convert";
-    case Command::kVersion:
-      return "version";
-  }
-  return "?";
-}
-
 int run(const char* programName, const std::vector<std::string>& args) {
   const velmora::tool::ParseResult parsed = velmora::tool::parseCommandLine(args);
   if (parsed.help) {
@@ -46,19 +34,37 @@ int run(const char* programName, const std::vector<std::string>& args) {
     return 0;
   }
   const velmora::tool::CommandLine& line = parsed.commandLine;
-  if (line.command == Command::kConvert) {
-    const velmora::tool::VipsSession vips(programName, std::getenv("VELMORA_LOG") != nullptr);
-    velmora::tool::runConvert(line.convert);
+  if (line.command == Command::kVersion) {
+    std::cout << velmora::Engine::version() << "\n";
     return 0;
   }
-  if (line.command == Command::kPhoto) {
-    // This build has no landmark finder.
-    velmora::tool::checkPhotoReshape(line.photo, false);
+  const velmora::tool::VipsSession vips(programName, std::getenv("VELMORA_LOG") != nullptr);
+  const bool usesGl =
+      line.command == Command::kPhoto || line.command == Command::kFrames || line.command == Command::kDemo;
+  const std::optional<velmora::tool::EglDisplayHold> gl =
+      usesGl ? std::make_optional<velmora::tool::EglDisplayHold>() : std::nullopt;
+  switch (line.command) {
+    case Command::kPhoto:
+      return velmora::tool::runPhoto(line.photo);
+    case Command::kFrames:
+      velmora::tool::runFrames(line.frames);
+      return 0;
+    case Command::kLandmarks:
+      velmora::tool::runLandmarks(line.landmarks);
+      return 0;
+    case Command::kPoints:
+      velmora::tool::runPoints(line.points);
+      return 0;
+    case Command::kDemo:
+      velmora::tool::runDemo(line.demo);
+      return 0;
+    case Command::kConvert:
+      velmora::tool::runConvert(line.convert);
+      return 0;
+    case Command::kVersion:
+      break;
   }
-  throw ToolError(ExitCode::kEngine,
-                  std::string("'") + commandName(line.command) +
-                      "' needs the engine's C++ library, which this build of velmora does not "
-                      "link yet (the Java tool in tools/cli has it)");
+  return 0;
 }
 
 }  // namespace

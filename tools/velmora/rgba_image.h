@@ -22,6 +22,8 @@ struct ImageMetadata {
   // Resolution in pixels per millimetre; 0 when the file gave none.
   double xResolution = 0;
   double yResolution = 0;
+  // The EXIF orientation the file was stored with (1..8), already applied to the pixels.
+  int storedOrientation = 1;
 };
 
 // Owns width x height RGBA pixels, 8 bits a channel, top row first, rows packed (rowStride() is

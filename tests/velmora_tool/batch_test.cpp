@@ -1,0 +1,131 @@
+// velmora photo on many photos at once: IN... --out DIR and IN... --in-place, folders expanded to
+// their files, --jobs photos at once; each photo done, skipped or failed on its own, a summary line
+// at the end and the exit code of the first failure.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "image_io.h"
+#include "tool_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tooltest::fixture;
+using tooltest::listFolder;
+using tooltest::readRaw;
+using tooltest::RunResult;
+
+RunResult photo(std::vector<std::string> args, tooltest::RunOptions options = {}) {
+  args.insert(args.begin(), "photo");
+  options.environment.push_back(tooltest::kNoFinder);
+  return tooltest::runVelmora(args, options);
+}
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A folder with a good photo, a broken one and a file that is no picture: the good one is written,
+// the broken one fails with its reason, the other is passed over; the summary counts them, and the
+// exit code is the broken photo's (3). The output folder is made, and holds the one output only.
+TEST(PhotoBatch, AFolderOfGoodBrokenAndOtherFiles) {
+  const std::string in = tooltest::freshFolder("mixed-in");
+  const std::string out = testsupport::scratchPath("mixed-out");
+  fs::remove_all(out);
+  fs::copy_file(fixture("rgb.png"), in + "/good.png");
+  fs::copy_file(fixture("truncated.jpg"), in + "/broken.jpg");
+  tooltest::writeFile(in + "/notes.txt", "not a picture\n");
+  const RunResult run = photo({in, "--out", out, "--flag", "1"});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_NE(run.out.find("3 photos: 1 done, 1 skipped, 1 failed"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("wrote " + out + "/good.png (64 x 48, smoothed and whitened)"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("velmora: " + in + "/broken.jpg: cannot read"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("velmora: skipped " + in + "/notes.txt: not a picture"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.errLines(), 2) << run.err;
+  EXPECT_EQ(listFolder(out), std::vector<std::string>{"good.png"});
+  EXPECT_EQ(readRaw(out + "/good.png").width, 64);
+  // No terminal: no progress bar.
+  EXPECT_EQ(run.err.find('['), std::string::npos) << run.err;
+
+  // A file named on the command line that is no picture is a failure, not passed over.
+  const RunResult named = photo({fixture("not-an-image.png"), "--out", out, "--flag", "1"});
+  EXPECT_EQ(named.exitCode, 3);
+  EXPECT_NE(named.out.find("1 photo: 0 done, 0 skipped, 1 failed"), std::string::npos) << named.out;
+  // A folder with nothing in it is no batch.
+  const RunResult empty = photo({tooltest::freshFolder("mixed-empty"), "--out", out});
+  EXPECT_EQ(empty.exitCode, 3);
+  EXPECT_EQ(empty.err, "velmora: no files in the folders given\n");
+}
+
+// Outputs that exist are skipped unless --overwrite; the inputs themselves only with --in-place; two
+// inputs of one name give one output, and the second is skipped. Nothing skipped fails the batch.
+TEST(PhotoBatch, WhatMayNotBeReplacedIsSkipped) {
+  const std::string in = tooltest::freshFolder("skip-in");
+  const std::string other = tooltest::freshFolder("skip-other");
+  const std::string out = tooltest::freshFolder("skip-out");
+  fs::copy_file(fixture("rgb.png"), in + "/a.png");
+  fs::copy_file(fixture("exif-6.jpg"), in + "/b.jpg");
+  fs::copy_file(fixture("grey.png"), other + "/a.png");
+  fs::copy_file(fixture("grey.png"), out + "/b.jpg");
+  const std::vector<char> oldB = tooltest::fileBytes(out + "/b.jpg");
+
+  const RunResult first = photo({in, other + "/a.png", "--out", out, "--flag", "1"});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.out.find("3 photos: 1 done, 2 skipped, 0 failed"), std::string::npos) << first.out;
+  EXPECT_NE(first.err.find("b.jpg exists (use --overwrite to replace it)"), std::string::npos) << first.err;
+  EXPECT_NE(first.err.find("another input has the same output " + out + "/a.png"), std::string::npos)
+      << first.err;
+  EXPECT_EQ(tooltest::fileBytes(out + "/b.jpg"), oldB);
+  // The first input of the name made the output: the colour photo, not the grey one.
+  const tooltest::RawPicture a = readRaw(out + "/a.png");
+  EXPECT_GT(std::abs(tooltest::meanOf(a, 0) - tooltest::meanOf(a, 2)), 5.0);
+
+  const RunResult again = photo({in, "--out", out, "--flag", "1", "--overwrite"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.out.find("2 photos: 2 done, 0 skipped, 0 failed"), std::string::npos) << again.out;
+  EXPECT_NE(tooltest::fileBytes(out + "/b.jpg"), oldB);
+
+  // Into the folder they come from: only in place.
+  const std::vector<char> inputA = tooltest::fileBytes(in + "/a.png");
+  const RunResult same = photo({in, "--out", in, "--flag", "1", "--overwrite"});
+  EXPECT_EQ(same.exitCode, 0) << same.err;
+  EXPECT_NE(same.out.find("2 photos: 0 done, 2 skipped, 0 failed"), std::string::npos) << same.out;
+  EXPECT_EQ(count(same.err, "--in-place"), 2) << same.err;
+  EXPECT_EQ(tooltest::fileBytes(in + "/a.png"), inputA);
+  const RunResult inPlace = photo({in, "--in-place", "--flag", "1"});
+  EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
+  EXPECT_NE(inPlace.out.find("2 photos: 2 done, 0 skipped, 0 failed"), std::string::npos) << inPlace.out;
+  EXPECT_NE(tooltest::fileBytes(in + "/a.png"), inputA);
+  EXPECT_EQ(listFolder(in), (std::vector<std::string>{"a.png", "b.jpg"}));
+}
+
+// Photos worked on at once come out as they do one by one; on a terminal a progress bar counts them.
+TEST(PhotoBatch, JobsAtOnceGiveTheSamePhotos) {
+  const std::string in = tooltest::freshFolder("jobs-in");
+  const std::vector<std::string> names = {"cmyk.jpg", "exif-3.jpg",  "exif-6.jpg", "grey.png",
+                                          "p3.jpg",   "palette.png", "rgb.webp",   "alpha.png"};
+  for (const std::string& name : names) fs::copy_file(fixture(name), in + "/" + name);
+  const std::string one = tooltest::freshFolder("jobs-one");
+  const std::string many = tooltest::freshFolder("jobs-many");
+  const RunResult serial = photo({in, "--out", one, "--jobs", "1", "--flag", "1"});
+  ASSERT_EQ(serial.exitCode, 0) << serial.err;
+  tooltest::RunOptions terminal;
+  terminal.terminal = true;
+  const RunResult parallel = photo({in, "--out", many, "--jobs", "4", "--flag", "1"}, terminal);
+  ASSERT_EQ(parallel.exitCode, 0) << parallel.err;
+  EXPECT_NE(parallel.err.find("] 8/8 photos"), std::string::npos) << parallel.err;
+  EXPECT_NE(parallel.out.find("8 photos: 8 done, 0 skipped, 0 failed"), std::string::npos) << parallel.out;
+  ASSERT_EQ(listFolder(one), listFolder(many));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(tooltest::fileBytes(one + "/" + name), tooltest::fileBytes(many + "/" + name));
+  }
+}
+
+}  // namespace

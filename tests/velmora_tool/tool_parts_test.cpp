@@ -1,0 +1,153 @@
+// Pieces of the velmora tool in-process: the helper-process runner the landmark finder goes
+// through, landmark files, and the engine calls of one photo with several faces.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+
+#include "child_process.h"
+#include "engine_setup.h"
+#include "image_input.h"
+#include "landmark_file.h"
+#include "photo_steps.h"
+#include "picture_checks.h"
+#include "tool_error.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using velmora::tool::ByteSpan;
+using velmora::tool::ChildResult;
+using velmora::tool::runChild;
+
+// What goes in comes out, stderr and the exit code apart, with more bytes than a pipe holds.
+TEST(ChildProcess, InputOutputAndExitCode) {
+  const std::string header = "header\n";
+  const std::string body(3 << 20, 'x');
+  const ChildResult r = runChild({"sh", "-c", "cat; echo oops >&2; exit 7"},
+                                 {{header.data(), header.size()}, {body.data(), body.size()}});
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_EQ(r.out, header + body);
+  EXPECT_EQ(r.err, "oops\n");
+}
+
+// A child that stops reading early ends the run normally; the writer is not killed by SIGPIPE.
+TEST(ChildProcess, AChildThatStopsReadingIsNoError) {
+  const std::string body(32 << 20, 'y');
+  const ChildResult r =
+      runChild({"sh", "-c", "head -c 10 > /dev/null; echo read ten"}, {{body.data(), body.size()}});
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "read ten\n");
+}
+
+TEST(ChildProcess, AMissingProgramIsNotStarted) {
+  const ChildResult r = runChild({"/nonexistent/node", "x"}, {});
+  EXPECT_FALSE(r.started);
+  EXPECT_EQ(r.startError, ENOENT);
+}
+
+// Children started at once by several threads each see only their own input end: every one ends.
+TEST(ChildProcess, ManyAtOnce) {
+  constexpr int kThreads = 8;
+  std::vector<ChildResult> results(kThreads);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < kThreads; ++i) inputs.push_back(std::string((1 << 20) + i, static_cast<char>('a' + i)));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] { results[i] = runChild({"cat"}, {{inputs[i].data(), inputs[i].size()}}); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(results[i].exitCode, 0) << i;
+    EXPECT_TRUE(results[i].out == inputs[i]) << i;
+  }
+}
+
+// Landmark files: "x y" lines apart by spaces, tabs or a comma, blank lines skipped, '.' as the
+// decimal mark; anything else named by its line.
+TEST(LandmarkFiles, LinesAreReadOrRefusedByTheirLineNumber) {
+  struct Case {
+    const char* text;
+    std::vector<float> xy;
+    const char* refused;
+  };
+  const std::vector<Case> cases = {
+      {"1 2\n\n3.5,-4\n  5\t6e1  \r\n", {1, 2, 3.5f, -4, 5, 60}, nullptr},
+      {"+1 2\n", {1, 2}, nullptr},
+      {"1 2\n3\n", {}, "line 2: expected \"x y\", found \"3\""},
+      {"1 2 3\n", {}, "line 1"},
+      {"1,5 2\n", {}, "line 1"},
+      {"nan 2\n", {}, "line 1"},
+      {"1 inf\n", {}, "line 1"},
+      {"x y\n", {}, "line 1"},
+  };
+  const std::string path = testsupport::scratchPath("points.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    tooltest::writeFile(path, c.text);
+    try {
+      EXPECT_EQ(velmora::tool::readPointPairs(path), c.xy);
+      EXPECT_EQ(c.refused, nullptr);
+    } catch (const velmora::tool::ToolError& e) {
+      ASSERT_NE(c.refused, nullptr) << e.what();
+      EXPECT_EQ(e.code(), velmora::tool::ExitCode::kFile);
+      EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(velmora::tool::formatPointPairs({1.0f, -2.345f, 100.125f, 0.0f}), "1.00 -2.35\n100.12 0.00\n");
+}
+
+// Several faces of one picture, each reshaped with its own landmarks: each comes out as the same face
+// alone (the eyes' warp is local), and a face without landmarks is left alone.
+TEST(PhotoSteps, EveryFaceIsReshapedWithItsOwnLandmarks) {
+  const velmora::tool::RgbaImage portrait = velmora::tool::readImage(testsupport::assetPath("portrait.png"));
+  const std::vector<float> xy = tooltest::portraitPoints68();
+  velmora::Landmarks face{};
+  ASSERT_EQ(velmora::landmarksFrom68(xy.data(), xy.size(), face), velmora::Status::kOk);
+  velmora::Landmarks right = face;
+  for (int i = 0; i < velmora::kLandmarkCount; ++i) right[2 * i] += 512;
+
+  auto picture = [&](int copies) {
+    velmora::tool::RgbaImage image(512 * copies, 512);
+    for (int y = 0; y < 512; ++y)
+      for (int c = 0; c < copies; ++c) std::copy_n(portrait.row(y), 512 * 4, image.row(y) + c * 512 * 4);
+    return image;
+  };
+  auto asImage = [](const velmora::tool::RgbaImage& image, int left) {
+    testsupport::Image out;
+    out.width = out.height = 512;
+    out.rgba.resize(512 * 512 * 4);
+    for (int y = 0; y < 512; ++y) std::copy_n(image.row(y) + left * 4, 512 * 4, out.pixel(0, y));
+    return out;
+  };
+  const std::unique_ptr<velmora::Engine> engine = velmora::tool::makeEngine();
+  const velmora::tool::RgbaImage lookup = velmora::tool::readLookupImage("");
+  ASSERT_EQ(engine->setLookupImage(lookup.view()), velmora::Status::kOk);
+  velmora::tool::PhotoRecipe recipe;
+  recipe.flags = velmora::kFrameReshape;
+  recipe.reshape = {0.0f, 1.0f};
+
+  recipe.faces = {face};
+  velmora::tool::RgbaImage alone = picture(1);
+  velmora::tool::beautifyPicture(*engine, alone, recipe);
+  const testsupport::Image aloneImage = asImage(alone, 0);
+  const testsupport::Image original = asImage(portrait, 0);
+  ASSERT_GT(tooltest::changes(original, aloneImage, tooltest::kPortraitFace).inside, 60);
+
+  for (const bool both : {true, false}) {
+    SCOPED_TRACE(both ? "both faces" : "the right face only");
+    recipe.faces =
+        both ? std::vector<velmora::Landmarks>{face, right} : std::vector<velmora::Landmarks>{right};
+    velmora::tool::RgbaImage two = picture(2);
+    velmora::tool::beautifyPicture(*engine, two, recipe);
+    EXPECT_LE(tooltest::maxDiff(asImage(two, 512), aloneImage, tooltest::wholeOf(aloneImage)), 1);
+    EXPECT_LE(tooltest::maxDiff(asImage(two, 0), both ? aloneImage : original, tooltest::wholeOf(aloneImage)),
+              1);
+  }
+}
+
+}  // namespace

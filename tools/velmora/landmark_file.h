@@ -1,0 +1,32 @@
+#pragma once
+
+// Landmark text files: one "x y" line per point, in pixels of the upright picture, origin top-left,
+// y down; the engine's 95-point layout or the common 68-point one.
+
+#include <string>
+#include <vector>
+
+#include "rgba_image.h"
+#include "velmora/landmarks.h"
+
+namespace velmora::tool {
+
+// The x, y pairs of a file (2 floats a point). Blank lines are skipped; every other line is two
+// numbers, apart by spaces, tabs or a comma. Throws ToolError (ExitCode::kFile) for a file that is
+// missing or unreadable, or a line that is not "x y".
+std::vector<float> readPointPairs(const std::string& path);
+
+// The engine's 95 landmarks of a file: 95 points as they are, 68 through velmora::landmarksFrom68.
+// `layout` is 68 or 95, or kLayoutByLineCount to go by the number of points. Throws ToolError
+// (ExitCode::kFile) as readPointPairs, and for a count that fits no layout or not the one given.
+Landmarks readLandmarkFile(const std::string& path, int layout);
+
+// Checks that the landmarks belong to the picture: most of them on it. Points measured on the
+// stored pixels of a photo that its EXIF orientation turns get their own hint. Throws ToolError
+// (ExitCode::kFile).
+void checkLandmarksFit(const Landmarks& points, const RgbaImage& image, const std::string& path);
+
+// "x y" lines with two decimals, '.' as the decimal mark whatever the locale; `xy` holds pairs.
+std::string formatPointPairs(const std::vector<float>& xy);
+
+}  // namespace velmora::tool

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "command_line.h"
+
+namespace velmora::tool {
+
+// velmora landmarks: the landmarks of the largest face the finder finds in IN (the engine's 95,
+// or with --layout 68 the 68-point model's), or of a 68-point file (--from), as "x y" lines on
+// standard output or in --out FILE. Needs a VipsSession. Throws ToolError: ExitCode::kNoFace when
+// no face passes.
+void runLandmarks(const LandmarksArgs& args);
+
+}  // namespace velmora::tool
