@@ -11,6 +11,30 @@ engine::FrameCall frameCall(jint handle, jint inWidth, jint inHeight, jint rotat
   return {handle, inWidth, inHeight, rotate, flipX, flipY, outWidth, outHeight, textID};
 }
 
+// The Java arrays of a camera draw call, each read only when the engine asks for it.
+class FrameArrays {
+ public:
+  FrameArrays(JNIEnv* env, const char* logName, const Logger& log, jobject positions, jobject texCoords,
+              jfloatArray texMatrix, jfloatArray landmarks)
+      : env_(env), quads_(env, logName, log, positions, texCoords, texMatrix), landmarkArray_(landmarks) {}
+
+  auto quadReader() {
+    return [this](engine::FrameQuads& out) { return quads_.read(out); };
+  }
+  auto landmarkReader() {
+    return [this] {
+      landmarks_.pin(env_, landmarkArray_);
+      return landmarks_.view();
+    };
+  }
+
+ private:
+  JNIEnv* env_;
+  JavaFrameQuads quads_;
+  jfloatArray landmarkArray_;
+  PinnedFloatArray landmarks_;
+};
+
 }  // namespace
 
 jint nativeDrawFrame(JNIEnv* env, jobject, jint handle, jint inWidth, jint inHeight, jint rotate, jint flipX,
@@ -18,16 +42,10 @@ jint nativeDrawFrame(JNIEnv* env, jobject, jint handle, jint inWidth, jint inHei
                      jobject jFrag, jfloatArray jMatrix, jfloatArray jPoints, jfloat softLevel,
                      jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel) {
   engine::Core& core = jniEngine();
-  JavaFrameQuads quads(env, "faceLum_makeup_draw", core.log(), jVerx, jFrag, jMatrix);
-  PinnedFloatArray points;
-  const auto landmarks = [&] {
-    points.pin(env, jPoints);
-    return points.view();
-  };
-  const auto readQuads = [&quads](engine::FrameQuads& out) { return quads.read(out); };
-  return toInt(
-      core.drawFrame(frameCall(handle, inWidth, inHeight, rotate, flipX, flipY, outWidth, outHeight, textID),
-                     flag, readQuads, landmarks, softLevel, whiteLevel, faceLevel, eyeLevel, ratioLevel));
+  FrameArrays arrays(env, "faceLum_makeup_draw", core.log(), jVerx, jFrag, jMatrix, jPoints);
+  return toInt(core.drawFrame(
+      frameCall(handle, inWidth, inHeight, rotate, flipX, flipY, outWidth, outHeight, textID), flag,
+      arrays.quadReader(), arrays.landmarkReader(), softLevel, whiteLevel, faceLevel, eyeLevel, ratioLevel));
 }
 
 jint nativeDrawFrameV2(JNIEnv* env, jobject, jint handle, jint inWidth, jint inHeight, jint rotate,
@@ -36,16 +54,11 @@ jint nativeDrawFrameV2(JNIEnv* env, jobject, jint handle, jint inWidth, jint inH
                        jfloat whiteLevel, jfloat slLevel, jfloat xlLevel, jfloat sbLevel, jfloat tbLevel,
                        jfloat bulgeEyeLevel, jfloat ratioLevel) {
   engine::Core& core = jniEngine();
-  JavaFrameQuads quads(env, "faceLum_makeup_draw", core.log(), jVerx, jFrag, jMatrix);
-  PinnedFloatArray points;
-  const auto landmarks = [&] {
-    points.pin(env, jPoints);
-    return points.view();
-  };
-  const auto readQuads = [&quads](engine::FrameQuads& out) { return quads.read(out); };
+  FrameArrays arrays(env, "faceLum_makeup_draw", core.log(), jVerx, jFrag, jMatrix, jPoints);
   return toInt(core.drawRegionFrame(
-      frameCall(handle, inWidth, inHeight, rotate, flipX, flipY, outWidth, outHeight, textID), readQuads,
-      landmarks, softLevel, whiteLevel, slLevel, xlLevel, sbLevel, tbLevel, bulgeEyeLevel, ratioLevel));
+      frameCall(handle, inWidth, inHeight, rotate, flipX, flipY, outWidth, outHeight, textID),
+      arrays.quadReader(), arrays.landmarkReader(), softLevel, whiteLevel, slLevel, xlLevel, sbLevel, tbLevel,
+      bulgeEyeLevel, ratioLevel));
 }
 
 jint nativeDrawOverstateFrame(JNIEnv* env, jobject, jint handle, jint inWidth, jint inHeight, jint rotate,
@@ -53,16 +66,10 @@ jint nativeDrawOverstateFrame(JNIEnv* env, jobject, jint handle, jint inWidth, j
                               jobject jVerx, jobject jFrag, jfloatArray jMatrix, jfloatArray jPoints,
                               jfloat softLevel, jfloat whiteLevel, jfloat overstateLevel, jfloat ratioLevel) {
   engine::Core& core = jniEngine();
-  JavaFrameQuads quads(env, "faceLum_makeup_draw_overstate", core.log(), jVerx, jFrag, jMatrix);
-  PinnedFloatArray points;
-  const auto landmarks = [&] {
-    points.pin(env, jPoints);
-    return points.view();
-  };
-  const auto readQuads = [&quads](engine::FrameQuads& out) { return quads.read(out); };
+  FrameArrays arrays(env, "faceLum_makeup_draw_overstate", core.log(), jVerx, jFrag, jMatrix, jPoints);
   return toInt(core.drawCaricatureFrame(
       frameCall(handle, inWidth, inHeight, rotate, flipX, flipY, outWidth, outHeight, textID), flag,
-      readQuads, landmarks, softLevel, whiteLevel, overstateLevel, ratioLevel));
+      arrays.quadReader(), arrays.landmarkReader(), softLevel, whiteLevel, overstateLevel, ratioLevel));
 }
 
 }  // namespace velmora::jni

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "landmarks/feature_openings.h"
 #include "landmarks/java_math.h"
 #include "landmarks/point_checks.h"
 #include "velmora/landmarks.h"
@@ -45,13 +46,7 @@ constexpr double kNoseWingOutset = 0.3;
 constexpr double kNoseWingRise = 0.65;
 constexpr double kMinNoseHalfBase = 0.05;
 constexpr double kNoseBaseDrop = 0.1;
-// Smallest openings kept, as fractions of the eye width and the mouth width.
-constexpr double kMinEyeOpening = 0.1;
-constexpr double kMinMouthOpening = 0.04;
-// Inner lip corners stay at least this fraction of the mouth width inside the outer ones.
-constexpr double kMinLipCornerInset = 0.08;
-
-using Out = std::array<double, kLandmarkFloats>;
+using Out = landmarks::Points95;
 
 struct Point {
   double x;
@@ -90,6 +85,7 @@ struct Face {
   double across(int i) const { return x[i] * acrossX + y[i] * acrossY; }
   double down(int i) const { return x[i] * downX + y[i] * downY; }
   double distance(int a, int b) const { return javaHypot(x[a] - x[b], y[a] - y[b]); }
+  landmarks::DownDirection downDirection() const { return {downX, downY}; }
 };
 
 void set(Out& out, int i, double x, double y) {
@@ -171,19 +167,6 @@ void brows(const Face& f, Out& out) {
   brow(f, out, range(22, 26), 29, 35, 24, (f.down(43) + f.down(44)) / 2);
 }
 
-// Moves an upper and a lower point apart along the face's down direction until the lower one
-// lies at least `opening` below the upper one.
-void openPair(const Face& f, Out& out, int upper, int lower, double opening) {
-  const double gap =
-      (out[2 * lower] - out[2 * upper]) * f.downX + (out[2 * lower + 1] - out[2 * upper + 1]) * f.downY;
-  if (gap >= opening) return;
-  const double half = (opening - gap) / 2;
-  out[2 * upper] -= half * f.downX;
-  out[2 * upper + 1] -= half * f.downY;
-  out[2 * lower] += half * f.downX;
-  out[2 * lower + 1] += half * f.downY;
-}
-
 // An eye ring of 12: corner, five along the upper lid, corner, five back along the lower lid; the
 // 68-point lid points fall on every second ring point.
 void eye(const Face& f, Out& out, const std::vector<int>& upper, const std::vector<int>& lower, int first) {
@@ -195,11 +178,7 @@ void eye(const Face& f, Out& out, const std::vector<int>& upper, const std::vect
     const Point l = curve(f, lower, 0.5 * k);
     set(out, first + 6 + k, l.x, l.y);
   }
-  const double width = f.distance(upper[0], upper[3]);
-  for (int k = 1; k <= 5; ++k) {
-    const double t = k / 6.0;
-    openPair(f, out, first + k, first + 12 - k, kMinEyeOpening * width * 4 * t * (1 - t));
-  }
+  landmarks::openEye(f.downDirection(), out, first, f.distance(upper[0], upper[3]));
 }
 
 void eyes(const Face& f, Out& out) {
@@ -237,32 +216,13 @@ void nose(const Face& f, Out& out) {
   copy(f, out, 69, 34);
 }
 
-void insetCorner(const Face& f, Out& out, int inner, int outer, double cx, double cy, double inset) {
-  double dx = cx - f.x[outer];
-  double dy = cy - f.y[outer];
-  const double d = javaHypot(dx, dy);
-  if (d == 0) return;
-  dx /= d;
-  dy /= d;
-  const double along = (out[2 * inner] - f.x[outer]) * dx + (out[2 * inner + 1] - f.y[outer]) * dy;
-  if (along >= inset) return;
-  out[2 * inner] += (inset - along) * dx;
-  out[2 * inner + 1] += (inset - along) * dy;
-}
-
 // The outer lip ring as it stands; the inner ring with its corners inside the outer ones and a
 // thin opening when the mouth is shut.
 void lips(const Face& f, Out& out) {
   for (int k = 0; k < 12; ++k) copy(f, out, 75 + k, 48 + k);
   for (int k = 0; k < 8; ++k) copy(f, out, 87 + k, 60 + k);
-  const double width = f.distance(48, 54);
-  const double centreX = (f.x[62] + f.x[66]) / 2;
-  const double centreY = (f.y[62] + f.y[66]) / 2;
-  insetCorner(f, out, 87, 48, centreX, centreY, kMinLipCornerInset * width);
-  insetCorner(f, out, 91, 54, centreX, centreY, kMinLipCornerInset * width);
-  openPair(f, out, 88, 94, 0.75 * kMinMouthOpening * width);
-  openPair(f, out, 89, 93, kMinMouthOpening * width);
-  openPair(f, out, 90, 92, 0.75 * kMinMouthOpening * width);
+  landmarks::openMouth(f.downDirection(), out, f.distance(48, 54), (f.x[62] + f.x[66]) / 2,
+                       (f.y[62] + f.y[66]) / 2);
 }
 
 }  // namespace

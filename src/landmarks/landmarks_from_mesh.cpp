@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "landmarks/feature_openings.h"
 #include "landmarks/java_math.h"
 #include "landmarks/point_checks.h"
 #include "velmora/landmarks.h"
@@ -59,13 +60,7 @@ constexpr int kLeftBrowInnerEnd[2] = {107, 55};
 constexpr int kRightBrowInnerEnd[2] = {336, 285};
 constexpr int kRightBrowOuterEnd[2] = {300, 276};
 
-// As in the 68-point adapter: closed eyes and lips are opened to a thin slit, inner lip corners
-// kept inside the outer ones, so that no mesh triangle loses its area.
-constexpr double kMinEyeOpening = 0.1;
-constexpr double kMinMouthOpening = 0.04;
-constexpr double kMinLipCornerInset = 0.08;
-
-using Out = std::array<double, kLandmarkFloats>;
+using Out = landmarks::Points95;
 
 struct Point {
   double x;
@@ -93,6 +88,7 @@ struct Mesh {
   double x(int i) const { return xy[2 * i]; }
   double y(int i) const { return xy[2 * i + 1]; }
   double distance(int a, int b) const { return javaHypot(x(a) - x(b), y(a) - y(b)); }
+  landmarks::DownDirection downDirection() const { return {downX, downY}; }
 };
 
 void set(Out& out, int i, Point p) {
@@ -152,19 +148,6 @@ void brows(const Mesh& m, Out& out) {
   }
 }
 
-// Moves an upper and a lower point apart along the face's down direction until the lower one lies
-// at least `opening` below the upper one.
-void openPair(const Mesh& m, Out& out, int upper, int lower, double opening) {
-  const double gap =
-      (out[2 * lower] - out[2 * upper]) * m.downX + (out[2 * lower + 1] - out[2 * upper + 1]) * m.downY;
-  if (gap >= opening) return;
-  const double half = (opening - gap) / 2;
-  out[2 * upper] -= half * m.downX;
-  out[2 * upper + 1] -= half * m.downY;
-  out[2 * lower] += half * m.downX;
-  out[2 * lower + 1] += half * m.downY;
-}
-
 // An eye ring of 12 from the lids: corner, five along the upper lid, the other corner, five back
 // along the lower lid, each lower point facing its upper partner.
 void eye(const Mesh& m, Out& out, std::initializer_list<int> upper, std::initializer_list<int> lower,
@@ -175,39 +158,16 @@ void eye(const Mesh& m, Out& out, std::initializer_list<int> upper, std::initial
     set(out, first + k, along(m, upper, k / 6.0));
     set(out, first + 12 - k, along(m, lower, k / 6.0));
   }
-  const double width = m.distance(corners[0], corners[1]);
-  for (int k = 1; k <= 5; ++k) {
-    const double t = k / 6.0;
-    openPair(m, out, first + k, first + 12 - k, kMinEyeOpening * width * 4 * t * (1 - t));
-  }
-}
-
-void insetCorner(Out& out, int inner, int outer, double cx, double cy, double inset) {
-  double dx = cx - out[2 * outer];
-  double dy = cy - out[2 * outer + 1];
-  const double d = javaHypot(dx, dy);
-  if (d == 0) return;
-  dx /= d;
-  dy /= d;
-  const double along =
-      (out[2 * inner] - out[2 * outer]) * dx + (out[2 * inner + 1] - out[2 * outer + 1]) * dy;
-  if (along >= inset) return;
-  out[2 * inner] += (inset - along) * dx;
-  out[2 * inner + 1] += (inset - along) * dy;
+  landmarks::openEye(m.downDirection(), out, first, m.distance(corners[0], corners[1]));
 }
 
 void noseAndLips(const Mesh& m, Out& out) {
   for (int k = 0; k < 12; ++k) copy(m, out, 63 + k, kNose[k]);
   for (int k = 0; k < 12; ++k) copy(m, out, 75 + k, kOuterLip[k]);
   for (int k = 0; k < 8; ++k) copy(m, out, 87 + k, kInnerLip[k]);
-  const double width = m.distance(kOuterLipCorners[0], kOuterLipCorners[1]);
-  const double centreX = (m.x(kInnerLipMiddle[0]) + m.x(kInnerLipMiddle[1])) / 2;
-  const double centreY = (m.y(kInnerLipMiddle[0]) + m.y(kInnerLipMiddle[1])) / 2;
-  insetCorner(out, 87, 75, centreX, centreY, kMinLipCornerInset * width);
-  insetCorner(out, 91, 81, centreX, centreY, kMinLipCornerInset * width);
-  openPair(m, out, 88, 94, 0.75 * kMinMouthOpening * width);
-  openPair(m, out, 89, 93, kMinMouthOpening * width);
-  openPair(m, out, 90, 92, 0.75 * kMinMouthOpening * width);
+  landmarks::openMouth(m.downDirection(), out, m.distance(kOuterLipCorners[0], kOuterLipCorners[1]),
+                       (m.x(kInnerLipMiddle[0]) + m.x(kInnerLipMiddle[1])) / 2,
+                       (m.y(kInnerLipMiddle[0]) + m.y(kInnerLipMiddle[1])) / 2);
 }
 
 }  // namespace

@@ -46,11 +46,6 @@ public final class LandmarkAdapter {
   private static final double NOSE_WING_RISE = 0.65;
   private static final double MIN_NOSE_HALF_BASE = 0.05;
   private static final double NOSE_BASE_DROP = 0.1;
-  // Smallest openings kept, as fractions of the eye width and the mouth width.
-  private static final double MIN_EYE_OPENING = 0.1;
-  private static final double MIN_MOUTH_OPENING = 0.04;
-  // Inner lip corners stay at least this fraction of the mouth width inside the outer ones.
-  private static final double MIN_LIP_CORNER_INSET = 0.08;
 
   private LandmarkAdapter() {}
 
@@ -252,26 +247,7 @@ public final class LandmarkAdapter {
       double[] l = curve(f, lower, 0.5 * k);
       set(out, first + 6 + k, l[0], l[1]);
     }
-    double width = f.distance(upper[0], upper[3]);
-    for (int k = 1; k <= 5; ++k) {
-      double t = k / 6.0;
-      openPair(f, out, first + k, first + 12 - k, MIN_EYE_OPENING * width * 4 * t * (1 - t));
-    }
-  }
-
-  // Moves an upper and a lower point apart along the face's down direction until the lower one
-  // lies at least `opening` below the upper one.
-  private static void openPair(Face f, double[] out, int upper, int lower, double opening) {
-    double gap = (out[2 * lower] - out[2 * upper]) * f.downX
-        + (out[2 * lower + 1] - out[2 * upper + 1]) * f.downY;
-    if (gap >= opening) {
-      return;
-    }
-    double half = (opening - gap) / 2;
-    out[2 * upper] -= half * f.downX;
-    out[2 * upper + 1] -= half * f.downY;
-    out[2 * lower] += half * f.downX;
-    out[2 * lower + 1] += half * f.downY;
+    FeatureOpenings.openEye(f.downX, f.downY, out, first, f.distance(upper[0], upper[3]));
   }
 
   private static void setInFrame(Face f, double[] out, int i, double across, double down) {
@@ -314,31 +290,7 @@ public final class LandmarkAdapter {
     for (int k = 0; k < 8; ++k) {
       copy(f, out, 87 + k, 60 + k);
     }
-    double width = f.distance(48, 54);
-    double centreX = (f.x[62] + f.x[66]) / 2;
-    double centreY = (f.y[62] + f.y[66]) / 2;
-    insetCorner(f, out, 87, 48, centreX, centreY, MIN_LIP_CORNER_INSET * width);
-    insetCorner(f, out, 91, 54, centreX, centreY, MIN_LIP_CORNER_INSET * width);
-    openPair(f, out, 88, 94, 0.75 * MIN_MOUTH_OPENING * width);
-    openPair(f, out, 89, 93, MIN_MOUTH_OPENING * width);
-    openPair(f, out, 90, 92, 0.75 * MIN_MOUTH_OPENING * width);
-  }
-
-  private static void insetCorner(Face f, double[] out, int inner, int outer, double cx, double cy,
-      double inset) {
-    double dx = cx - f.x[outer];
-    double dy = cy - f.y[outer];
-    double d = Math.hypot(dx, dy);
-    if (d == 0) {
-      return;
-    }
-    dx /= d;
-    dy /= d;
-    double along = (out[2 * inner] - f.x[outer]) * dx + (out[2 * inner + 1] - f.y[outer]) * dy;
-    if (along >= inset) {
-      return;
-    }
-    out[2 * inner] += (inset - along) * dx;
-    out[2 * inner + 1] += (inset - along) * dy;
+    FeatureOpenings.openMouth(f.downX, f.downY, out, f.distance(48, 54),
+        (f.x[62] + f.x[66]) / 2, (f.y[62] + f.y[66]) / 2);
   }
 }

@@ -39,12 +39,6 @@ final class MeshAdapter {
   private static final int[] RIGHT_BROW_INNER_END = {336, 285};
   private static final int[] RIGHT_BROW_OUTER_END = {300, 276};
 
-  // As in the 68-point adapter: closed eyes and lips are opened to a thin slit, inner lip corners
-  // kept inside the outer ones, so that no mesh triangle loses its area.
-  private static final double MIN_EYE_OPENING = 0.1;
-  private static final double MIN_MOUTH_OPENING = 0.04;
-  private static final double MIN_LIP_CORNER_INSET = 0.08;
-
   private MeshAdapter() {}
 
   private static final class Mesh {
@@ -152,21 +146,6 @@ final class MeshAdapter {
     }
   }
 
-  // Moves an upper and a lower point apart along the face's down direction until the lower one
-  // lies at least `opening` below the upper one.
-  private static void openPair(Mesh m, double[] out, int upper, int lower, double opening) {
-    double gap = (out[2 * lower] - out[2 * upper]) * m.downX
-        + (out[2 * lower + 1] - out[2 * upper + 1]) * m.downY;
-    if (gap >= opening) {
-      return;
-    }
-    double half = (opening - gap) / 2;
-    out[2 * upper] -= half * m.downX;
-    out[2 * upper + 1] -= half * m.downY;
-    out[2 * lower] += half * m.downX;
-    out[2 * lower + 1] += half * m.downY;
-  }
-
   // An eye ring of 12 from the lids: corner, five along the upper lid, the other corner, five back
   // along the lower lid, each lower point facing its upper partner.
   private static void eye(Mesh m, double[] out, int[] upper, int[] lower, int first, int[] corners) {
@@ -176,28 +155,7 @@ final class MeshAdapter {
       set(out, first + k, along(m, upper, k / 6.0));
       set(out, first + 12 - k, along(m, lower, k / 6.0));
     }
-    double width = m.distance(corners[0], corners[1]);
-    for (int k = 1; k <= 5; ++k) {
-      double t = k / 6.0;
-      openPair(m, out, first + k, first + 12 - k, MIN_EYE_OPENING * width * 4 * t * (1 - t));
-    }
-  }
-
-  private static void insetCorner(double[] out, int inner, int outer, double cx, double cy, double inset) {
-    double dx = cx - out[2 * outer];
-    double dy = cy - out[2 * outer + 1];
-    double d = Math.hypot(dx, dy);
-    if (d == 0) {
-      return;
-    }
-    dx /= d;
-    dy /= d;
-    double along = (out[2 * inner] - out[2 * outer]) * dx + (out[2 * inner + 1] - out[2 * outer + 1]) * dy;
-    if (along >= inset) {
-      return;
-    }
-    out[2 * inner] += (inset - along) * dx;
-    out[2 * inner + 1] += (inset - along) * dy;
+    FeatureOpenings.openEye(m.downX, m.downY, out, first, m.distance(corners[0], corners[1]));
   }
 
   private static void noseAndLips(Mesh m, double[] out) {
@@ -208,13 +166,9 @@ final class MeshAdapter {
     for (int k = 0; k < 8; ++k) {
       copy(m, out, 87 + k, INNER_LIP[k]);
     }
-    double width = m.distance(OUTER_LIP_CORNERS[0], OUTER_LIP_CORNERS[1]);
-    double centreX = (m.x(INNER_LIP_MIDDLE[0]) + m.x(INNER_LIP_MIDDLE[1])) / 2;
-    double centreY = (m.y(INNER_LIP_MIDDLE[0]) + m.y(INNER_LIP_MIDDLE[1])) / 2;
-    insetCorner(out, 87, 75, centreX, centreY, MIN_LIP_CORNER_INSET * width);
-    insetCorner(out, 91, 81, centreX, centreY, MIN_LIP_CORNER_INSET * width);
-    openPair(m, out, 88, 94, 0.75 * MIN_MOUTH_OPENING * width);
-    openPair(m, out, 89, 93, MIN_MOUTH_OPENING * width);
-    openPair(m, out, 90, 92, 0.75 * MIN_MOUTH_OPENING * width);
+    FeatureOpenings.openMouth(m.downX, m.downY, out,
+        m.distance(OUTER_LIP_CORNERS[0], OUTER_LIP_CORNERS[1]),
+        (m.x(INNER_LIP_MIDDLE[0]) + m.x(INNER_LIP_MIDDLE[1])) / 2,
+        (m.y(INNER_LIP_MIDDLE[0]) + m.y(INNER_LIP_MIDDLE[1])) / 2);
   }
 }
