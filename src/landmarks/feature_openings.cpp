@@ -35,7 +35,8 @@ void insetCorner(Points95& out, int inner, int outer, double cx, double cy, doub
   if (d == 0) return;
   dx /= d;
   dy /= d;
-  const double along = (out[2 * inner] - out[2 * outer]) * dx + (out[2 * inner + 1] - out[2 * outer + 1]) * dy;
+  const double along =
+      (out[2 * inner] - out[2 * outer]) * dx + (out[2 * inner + 1] - out[2 * outer + 1]) * dy;
   if (along >= inset) return;
   out[2 * inner] += (inset - along) * dx;
   out[2 * inner + 1] += (inset - along) * dy;
