@@ -80,101 +80,15 @@ GLuint glCreateProgram() {
 
 }  // extern "C"
 
-Context::Context() {
-  display_ = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-  if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) {
-    std::fprintf(stderr, "bench: no EGL display\n");
-    display_ = EGL_NO_DISPLAY;
-    return;
-  }
-  const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
-                                  EGL_PBUFFER_BIT,
-                                  EGL_RENDERABLE_TYPE,
-                                  EGL_OPENGL_ES2_BIT,
-                                  EGL_RED_SIZE,
-                                  8,
-                                  EGL_GREEN_SIZE,
-                                  8,
-                                  EGL_BLUE_SIZE,
-                                  8,
-                                  EGL_ALPHA_SIZE,
-                                  8,
-                                  EGL_NONE};
-  EGLConfig config = nullptr;
-  EGLint count = 0;
-  if (!eglChooseConfig(display_, configAttribs, &config, 1, &count) || count < 1) return;
-  const EGLint surfaceAttribs[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
-  surface_ = eglCreatePbufferSurface(display_, config, surfaceAttribs);
-  eglBindAPI(EGL_OPENGL_ES_API);
-  const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-  context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttribs);
-  if (context_ != EGL_NO_CONTEXT && !eglMakeCurrent(display_, surface_, surface_, context_)) {
-    eglDestroyContext(display_, context_);
-    context_ = EGL_NO_CONTEXT;
-  }
-}
-
-Context::~Context() {
-  if (display_ == EGL_NO_DISPLAY) return;
-  eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
-  if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
-  eglReleaseThread();
-}
-
 bool makeFrameTextures(int width, int height, const std::vector<uint8_t>& rgba, FrameTextures& out) {
-  out.width = width;
-  out.height = height;
-  auto sampling = [](GLenum target) {
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  };
-  glGenTextures(1, &out.texture2d);
-  glBindTexture(GL_TEXTURE_2D, out.texture2d);
-  sampling(GL_TEXTURE_2D);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-
-  // The camera's external texture: an EGL image of the same pixels, as a SurfaceTexture hands it.
-  const auto createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
-  const auto targetTexture = reinterpret_cast<PFNGLEGLIMAGETARGETTEXTURE2DOESPROC>(
-      eglGetProcAddress("glEGLImageTargetTexture2DOES"));
-  if (createImage == nullptr || targetTexture == nullptr) return false;
-  out.image = createImage(eglGetCurrentDisplay(), eglGetCurrentContext(), EGL_GL_TEXTURE_2D_KHR,
-                          reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(out.texture2d)), nullptr);
-  if (out.image == EGL_NO_IMAGE_KHR) return false;
-  glGenTextures(1, &out.oes);
-  glBindTexture(GL_TEXTURE_EXTERNAL_OES, out.oes);
-  sampling(GL_TEXTURE_EXTERNAL_OES);
-  targetTexture(GL_TEXTURE_EXTERNAL_OES, out.image);
-  glBindTexture(GL_TEXTURE_EXTERNAL_OES, 0);
-
-  glGenTextures(1, &out.outputTexture);
-  glBindTexture(GL_TEXTURE_2D, out.outputTexture);
-  sampling(GL_TEXTURE_2D);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &out.outputFramebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, out.outputFramebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, out.outputTexture, 0);
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  return complete && glGetError() == GL_NO_ERROR;
+  out.frame = velmora::appgl::makeOesTexture(width, height, rgba.data());
+  out.output = velmora::appgl::makeRenderTarget(width, height);
+  return out.frame.texture != 0 && out.output.framebuffer != 0 && glGetError() == GL_NO_ERROR;
 }
 
 void deleteFrameTextures(FrameTextures& textures) {
-  glDeleteFramebuffers(1, &textures.outputFramebuffer);
-  glDeleteTextures(1, &textures.outputTexture);
-  glDeleteTextures(1, &textures.oes);
-  if (textures.image != EGL_NO_IMAGE_KHR) {
-    const auto destroyImage =
-        reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
-    destroyImage(eglGetCurrentDisplay(), textures.image);
-  }
-  glDeleteTextures(1, &textures.texture2d);
-  textures = FrameTextures{};
+  velmora::appgl::deleteRenderTarget(textures.output);
+  velmora::appgl::deleteOesTexture(textures.frame);
 }
 
 CopyPass::CopyPass() {

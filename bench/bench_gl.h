@@ -1,15 +1,12 @@
 #pragma once
 
-// The benchmark's own GL: a headless context, the input textures (2D and external OES), the
-// output framebuffer, the reference copy pass, and counts of the GL objects the process makes.
-
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES2/gl2.h>
-#include <GLES2/gl2ext.h>
+// The benchmark's own GL: the input textures (2D and external OES) and output framebuffer of one
+// size, the reference copy pass, and counts of the GL objects the process makes.
 
 #include <cstdint>
 #include <vector>
+
+#include "app_gl.h"
 
 namespace bench {
 
@@ -17,31 +14,11 @@ namespace bench {
 // buffers, shaders, programs).
 long glObjectsMade();
 
-// A headless ES 2.0 context on a small pbuffer, current on the calling thread.
-class Context {
- public:
-  Context();
-  ~Context();
-  Context(const Context&) = delete;
-  Context& operator=(const Context&) = delete;
-  bool ok() const { return context_ != EGL_NO_CONTEXT; }
-
- private:
-  EGLDisplay display_ = EGL_NO_DISPLAY;
-  EGLSurface surface_ = EGL_NO_SURFACE;
-  EGLContext context_ = EGL_NO_CONTEXT;
-};
-
-// The camera frame of one size: a 2D texture and an external OES texture of the same pixels,
-// and the framebuffer the engine draws into.
+// The camera frame of one size (frame.backing is its 2D texture, frame.texture the external OES
+// texture of the same pixels) and the framebuffer the engine draws into.
 struct FrameTextures {
-  GLuint texture2d = 0;
-  GLuint oes = 0;
-  GLuint outputTexture = 0;
-  GLuint outputFramebuffer = 0;
-  EGLImageKHR image = EGL_NO_IMAGE_KHR;
-  int width = 0;
-  int height = 0;
+  velmora::appgl::OesTexture frame;
+  velmora::appgl::RenderTarget output;
 };
 
 // rgba: width * height * 4 bytes, row 0 = texture row 0.

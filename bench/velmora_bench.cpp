@@ -177,7 +177,7 @@ bool setUpRig(velmora::Engine& engine, const Picture& lookup, SizeRig& rig) {
     if (!slot.ok()) return false;
     rig.slots[i] = slot.slot;
     engine.setUseOes(slot.slot, i % 2 == 1);
-    engine.setOutputFramebuffer(slot.slot, rig.textures.outputFramebuffer);
+    engine.setOutputFramebuffer(slot.slot, rig.textures.output.framebuffer);
   }
   return true;
 }
@@ -192,14 +192,14 @@ void addVariants(velmora::Engine& engine, SizeRig& rig, const bench::CopyPass& c
   reference.input = "2d";
   reference.isCopy = true;
   reference.draw = [&copy, &rig, w, h] {
-    copy.draw(rig.textures.texture2d, rig.textures.outputFramebuffer, w, h);
+    copy.draw(rig.textures.frame.backing, rig.textures.output.framebuffer, w, h);
     return velmora::Status::kOk;
   };
   out.push_back(reference);
 
   for (int oes = 0; oes < 2; ++oes) {
     velmora::FrameInput frame;
-    frame.texture = oes ? rig.textures.oes : rig.textures.texture2d;
+    frame.texture = oes ? rig.textures.frame.texture : rig.textures.frame.backing;
     frame.inputWidth = w;
     frame.inputHeight = h;
     frame.flipX = true;
@@ -245,7 +245,7 @@ void addVariants(velmora::Engine& engine, SizeRig& rig, const bench::CopyPass& c
   for (size_t i = out.size() - 17; i < out.size(); ++i) {
     out[i].width = w;
     out[i].height = h;
-    out[i].framebuffer = rig.textures.outputFramebuffer;
+    out[i].framebuffer = rig.textures.output.framebuffer;
   }
 }
 
@@ -399,7 +399,7 @@ std::string sanitize(const std::string& name) {
 
 // In the child under valgrind: every camera variant at a small size, one dump each.
 int callgrindChild(int frames) {
-  bench::Context context;
+  velmora::appgl::HeadlessContext context;
   if (!context.ok()) return 1;
   velmora::EngineOptions options;
   options.logging = false;
@@ -648,9 +648,9 @@ int main(int argc, char** argv) {
     sizes.push_back(s);
   }
 
-  bench::Context context;
+  velmora::appgl::HeadlessContext context;
   if (!context.ok()) {
-    std::fprintf(stderr, "bench: no GL ES 2.0 context\n");
+    std::fprintf(stderr, "bench: no GL ES 2.0 context: %s\n", context.failure().c_str());
     return 1;
   }
   velmora::EngineOptions options;

@@ -6,12 +6,9 @@
 // context is made on the process's default EGL display, which it brings up if need be and leaves
 // up (the command's EglDisplayHold ends it): the engine's photo calls share that display.
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES2/gl2.h>
-#include <GLES2/gl2ext.h>
-
 #include <cstdint>
+
+#include "app_gl.h"
 
 namespace velmora::tool {
 
@@ -36,28 +33,13 @@ class CameraGl {
 
  private:
   void deleteFrame();
-  void deleteOutput();
-  void destroy();
 
-  EGLDisplay display_ = EGL_NO_DISPLAY;
-  EGLSurface surface_ = EGL_NO_SURFACE;
-  EGLContext context_ = EGL_NO_CONTEXT;
-  PFNEGLCREATEIMAGEKHRPROC createImage_ = nullptr;
-  PFNEGLDESTROYIMAGEKHRPROC destroyImage_ = nullptr;
-  PFNGLEGLIMAGETARGETTEXTURE2DOESPROC imageTargetTexture_ = nullptr;
-  struct Frame {
-    int width = 0;
-    int height = 0;
-    GLuint backing = 0;
-    GLuint oes = 0;
-    EGLImageKHR image = EGL_NO_IMAGE_KHR;
-  } frame_;
-  struct Output {
-    int width = 0;
-    int height = 0;
-    GLuint framebuffer = 0;
-    GLuint texture = 0;
-  } output_;
+  // The app draws into framebuffers of its own; the window surface only has to exist.
+  appgl::HeadlessContext context_{16, 16};
+  appgl::OesTexture frame_;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
+  appgl::RenderTarget output_;
 };
 
 }  // namespace velmora::tool
