@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace testjvm {
 
@@ -106,228 +108,61 @@ void copyPixels(jobject bitmap, const char* method, std::vector<uint8_t>& bytes,
   e->DeleteLocalRef(array);
 }
 
+// Big-endian, as class files are.
+class ClassWriter {
+ public:
+  ClassWriter& u1(uint8_t value) {
+    bytes_.push_back(value);
+    return *this;
+  }
+  ClassWriter& u2(uint16_t value) {
+    return u1(static_cast<uint8_t>(value >> 8)).u1(static_cast<uint8_t>(value));
+  }
+  ClassWriter& u4(uint32_t value) {
+    return u2(static_cast<uint16_t>(value >> 16)).u2(static_cast<uint16_t>(value));
+  }
+  ClassWriter& raw(const std::vector<uint8_t>& bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  // A CONSTANT_Utf8 entry (the texts here are ASCII).
+  ClassWriter& utf8(const std::string& text) {
+    u1(1).u2(static_cast<uint16_t>(text.size()));
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    return *this;
+  }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
 // A class of the application class loader whose load() calls System.loadLibrary("velmora"), so the
 // library is found on java.library.path and its JNI_OnLoad looks classes up through that loader,
 // as for an app's own class. (Called straight from native code, loadLibrary would search only the
 // JDK's own folder.) Class file version 49 needs no stack map.
-const uint8_t kLoaderClass[] = {
-    0xCA,
-    0xFE,
-    0xBA,
-    0xBE,
-    0x00,
-    0x00,
-    0x00,
-    0x31,
-    0x00,
-    0x10,
-    // 1 Utf8 VelmoraLibraryLoader, 2 Class #1
-    0x01,
-    0x00,
-    0x14,
-    'V',
-    'e',
-    'l',
-    'm',
-    'o',
-    'r',
-    'a',
-    'L',
-    'i',
-    'b',
-    'r',
-    'a',
-    'r',
-    'y',
-    'L',
-    'o',
-    'a',
-    'd',
-    'e',
-    'r',
-    0x07,
-    0x00,
-    0x01,
-    // 3 Utf8 java/lang/Object, 4 Class #3
-    0x01,
-    0x00,
-    0x10,
-    'j',
-    'a',
-    'v',
-    'a',
-    '/',
-    'l',
-    'a',
-    'n',
-    'g',
-    '/',
-    'O',
-    'b',
-    'j',
-    'e',
-    'c',
-    't',
-    0x07,
-    0x00,
-    0x03,
-    // 5 Utf8 velmora, 6 String #5
-    0x01,
-    0x00,
-    0x07,
-    'v',
-    'e',
-    'l',
-    'm',
-    'o',
-    'r',
-    'a',
-    0x08,
-    0x00,
-    0x05,
-    // 7 Utf8 java/lang/System, 8 Class #7
-    0x01,
-    0x00,
-    0x10,
-    'j',
-    'a',
-    'v',
-    'a',
-    '/',
-    'l',
-    'a',
-    'n',
-    'g',
-    '/',
-    'S',
-    'y',
-    's',
-    't',
-    'e',
-    'm',
-    0x07,
-    0x00,
-    0x07,
-    // 9 Utf8 loadLibrary, 10 Utf8 (Ljava/lang/String;)V, 11 NameAndType #9 #10, 12 Methodref #8 #11
-    0x01,
-    0x00,
-    0x0B,
-    'l',
-    'o',
-    'a',
-    'd',
-    'L',
-    'i',
-    'b',
-    'r',
-    'a',
-    'r',
-    'y',
-    0x01,
-    0x00,
-    0x15,
-    '(',
-    'L',
-    'j',
-    'a',
-    'v',
-    'a',
-    '/',
-    'l',
-    'a',
-    'n',
-    'g',
-    '/',
-    'S',
-    't',
-    'r',
-    'i',
-    'n',
-    'g',
-    ';',
-    ')',
-    'V',
-    0x0C,
-    0x00,
-    0x09,
-    0x00,
-    0x0A,
-    0x0A,
-    0x00,
-    0x08,
-    0x00,
-    0x0B,
-    // 13 Utf8 load, 14 Utf8 ()V, 15 Utf8 Code
-    0x01,
-    0x00,
-    0x04,
-    'l',
-    'o',
-    'a',
-    'd',
-    0x01,
-    0x00,
-    0x03,
-    '(',
-    ')',
-    'V',
-    0x01,
-    0x00,
-    0x04,
-    'C',
-    'o',
-    'd',
-    'e',
-    // public super, this #2, super #4, no interfaces, no fields, one method
-    0x00,
-    0x21,
-    0x00,
-    0x02,
-    0x00,
-    0x04,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x01,
-    // public static load()V, Code: ldc #6; invokestatic #12; return
-    0x00,
-    0x09,
-    0x00,
-    0x0D,
-    0x00,
-    0x0E,
-    0x00,
-    0x01,
-    0x00,
-    0x0F,
-    0x00,
-    0x00,
-    0x00,
-    0x12,
-    0x00,
-    0x01,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    0x06,
-    0x12,
-    0x06,
-    0xB8,
-    0x00,
-    0x0C,
-    0xB1,
-    0x00,
-    0x00,
-    0x00,
-    0x00,
-    // no class attributes
-    0x00,
-    0x00,
-};
+std::vector<uint8_t> loaderClassFile() {
+  constexpr uint8_t kClass = 7, kString = 8, kMethodref = 10, kNameAndType = 12;
+  constexpr uint16_t kPublicSuper = 0x21, kPublicStatic = 0x09;
+  // ldc #6 ("velmora"); invokestatic #12 (System.loadLibrary); return
+  const std::vector<uint8_t> code = {0x12, 6, 0xB8, 0, 12, 0xB1};
+  ClassWriter c;
+  c.u4(0xCAFEBABE).u2(0).u2(49).u2(16);                         // version 49.0; constants 1..15
+  c.utf8("VelmoraLibraryLoader").u1(kClass).u2(1);              // 1, 2
+  c.utf8("java/lang/Object").u1(kClass).u2(3);                  // 3, 4
+  c.utf8("velmora").u1(kString).u2(5);                          // 5, 6
+  c.utf8("java/lang/System").u1(kClass).u2(7);                  // 7, 8
+  c.utf8("loadLibrary").utf8("(Ljava/lang/String;)V");          // 9, 10
+  c.u1(kNameAndType).u2(9).u2(10).u1(kMethodref).u2(8).u2(11);  // 11, 12
+  c.utf8("load").utf8("()V").utf8("Code");                      // 13, 14, 15
+  c.u2(kPublicSuper).u2(2).u2(4).u2(0).u2(0).u2(1);             // this, super, no interfaces or fields
+  c.u2(kPublicStatic).u2(13).u2(14).u2(1);                      // load()V with one attribute: its code
+  // Code: max stack 1, no locals
+  c.u2(15).u4(static_cast<uint32_t>(12 + code.size())).u2(1).u2(0).u4(static_cast<uint32_t>(code.size()));
+  c.raw(code).u2(0).u2(0);  // no exception table, no attributes
+  c.u2(0);                  // no class attributes
+  return c.bytes();
+}
 
 jobject systemClassLoader() {
   JNIEnv* e = env();
@@ -356,9 +191,10 @@ std::string tryLoadVelmora() {
   static jclass loaderClass = nullptr;
   if (loaderClass == nullptr) {
     jobject loader = systemClassLoader();
+    const std::vector<uint8_t> bytes = loaderClassFile();
     jclass defined =
-        e->DefineClass("VelmoraLibraryLoader", loader, reinterpret_cast<const jbyte*>(kLoaderClass),
-                       static_cast<jsize>(sizeof kLoaderClass));
+        e->DefineClass("VelmoraLibraryLoader", loader, reinterpret_cast<const jbyte*>(bytes.data()),
+                       static_cast<jsize>(bytes.size()));
     e->DeleteLocalRef(loader);
     std::string error;
     if (takeException(&error) || defined == nullptr) {
