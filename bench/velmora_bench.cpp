@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -116,6 +117,16 @@ velmora::Landmarks portraitLandmarks(double scale, double dx, double dy) {
     std::fprintf(stderr, "bench: the portrait's landmarks did not convert\n");
   }
   return out;
+}
+
+// An engine that logs nothing, with the bundled shape model and face loaded.
+std::unique_ptr<velmora::Engine> quietEngine() {
+  velmora::EngineOptions options;
+  options.logging = false;
+  auto engine = std::make_unique<velmora::Engine>(options);
+  engine->loadShapeModel(asset("overstate/model.txt"));
+  engine->setShapeFace(asset("overstate/face_long.txt"));
+  return engine;
 }
 
 Picture lookupImage() {
@@ -401,11 +412,8 @@ std::string sanitize(const std::string& name) {
 int callgrindChild(int frames) {
   velmora::appgl::HeadlessContext context;
   if (!context.ok()) return 1;
-  velmora::EngineOptions options;
-  options.logging = false;
-  velmora::Engine engine(options);
-  engine.loadShapeModel(asset("overstate/model.txt"));
-  engine.setShapeFace(asset("overstate/face_long.txt"));
+  const std::unique_ptr<velmora::Engine> enginePtr = quietEngine();
+  velmora::Engine& engine = *enginePtr;
   const Picture lookup = lookupImage();
   bench::CopyPass copy;
   SizeRig rig;
@@ -653,11 +661,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench: no GL ES 2.0 context: %s\n", context.failure().c_str());
     return 1;
   }
-  velmora::EngineOptions options;
-  options.logging = false;
-  velmora::Engine engine(options);
-  engine.loadShapeModel(asset("overstate/model.txt"));
-  engine.setShapeFace(asset("overstate/face_long.txt"));
+  const std::unique_ptr<velmora::Engine> enginePtr = quietEngine();
+  velmora::Engine& engine = *enginePtr;
   const Picture lookup = lookupImage();
   bench::CopyPass copy;
 
