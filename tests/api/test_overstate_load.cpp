@@ -52,16 +52,6 @@ class OverstateLoad : public ::testing::Test {
     env->CallStaticVoidMethod(api, method, static_cast<jboolean>(on));
   }
 
-  // The first lines of an asset, as a file of its own.
-  std::string shortCopy(const char* name, int lines) {
-    const std::string path = testsupport::scratchPath(std::to_string(lines) + "_lines_of_" + name);
-    std::ifstream in(asset(name));
-    std::ofstream out(path, std::ios::trunc);
-    std::string line;
-    for (int i = 0; i < lines && std::getline(in, line); ++i) out << line << '\n';
-    return path;
-  }
-
   JNIEnv* env = nullptr;
   jclass api = nullptr;
 };
@@ -91,7 +81,7 @@ TEST_F(OverstateLoad, ModelLoadsAndIsTraced) {
 
 TEST_F(OverstateLoad, UnreadableModelIsAnErrorAndTheLoadedModelStays) {
   ASSERT_EQ(0, loadModel(asset("model.txt").c_str()));
-  const std::string shortFile = shortCopy("face_long.txt", 94);
+  const std::string shortFile = testsupport::shortAssetCopy("overstate/face_long.txt", 94);
   const std::string missing = asset("missing.txt");
   struct Case {
     const char* name;
@@ -143,7 +133,8 @@ TEST_F(OverstateLoad, FaceIsSetClearedAndRefusedWhole) {
   setFace(nullptr);  // also when none is set
 
   // A short or missing file leaves no face (transfer off) and says why.
-  for (const std::string& bad : {shortCopy("face_long.txt", 50), asset("missing.txt")}) {
+  for (const std::string& bad :
+       {testsupport::shortAssetCopy("overstate/face_long.txt", 50), asset("missing.txt")}) {
     setFace(path.c_str());
     host::startLogCapture();
     setFace(bad.c_str());

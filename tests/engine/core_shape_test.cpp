@@ -14,16 +14,6 @@ using velmora::mesh::PointList;
 
 std::string asset(const char* name) { return testsupport::assetPath(std::string("overstate/") + name); }
 
-// The first lines of an asset, as a file of the test's own.
-std::string shortCopy(const char* name, int lines) {
-  const std::string path = testsupport::scratchPath(std::to_string(lines) + "_lines_of_" + name);
-  std::ifstream in(asset(name));
-  std::ofstream out(path, std::ios::trunc);
-  std::string line;
-  for (int i = 0; i < lines && std::getline(in, line); ++i) out << line << '\n';
-  return path;
-}
-
 TEST_F(CoreTest, ModelLoadsWholeOrNotAtAll) {
   ASSERT_EQ(core->loadShapeModel(asset("model.txt").c_str()), Status::kOk);
   const velmora::shape::ShapeModel& model = core->regionReshaper().model;
@@ -32,7 +22,8 @@ TEST_F(CoreTest, ModelLoadsWholeOrNotAtAll) {
   EXPECT_EQ(model.triangleMap.rows, 640);
   EXPECT_EQ(model.triangleMap.cols, 480);
   const PointList loaded = model.points;
-  for (const std::string& bad : {asset("missing.txt"), shortCopy("face_long.txt", 94)}) {
+  for (const std::string& bad :
+       {asset("missing.txt"), testsupport::shortAssetCopy("overstate/face_long.txt", 94)}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(core->loadShapeModel(bad.c_str()), Status::kInvalidInput);
     EXPECT_EQ(core->regionReshaper().model.points, loaded);
@@ -53,7 +44,8 @@ TEST_F(CoreTest, FaceIsSetClearedAndRefusedWhole) {
   core->setShapeFace(path.c_str());
   EXPECT_EQ(core->regionReshaper().face, face);
   // A short or missing file leaves no face (transfer off).
-  for (const std::string& bad : {shortCopy("face_long.txt", 50), asset("missing.txt")}) {
+  for (const std::string& bad :
+       {testsupport::shortAssetCopy("overstate/face_long.txt", 50), asset("missing.txt")}) {
     SCOPED_TRACE(bad);
     core->setShapeFace(path.c_str());
     EXPECT_EQ(core->setShapeFace(bad.c_str()), Status::kInvalidInput);

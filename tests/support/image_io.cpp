@@ -74,6 +74,19 @@ std::string scratchPath(const std::string& name) {
   return (dir / name).string();
 }
 
+std::string shortAssetCopy(const std::string& asset, int lines) {
+  std::string name = std::to_string(lines) + "_lines_of_" + asset;
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const std::string path = scratchPath(name);
+  std::ifstream in(assetPath(asset));
+  std::ofstream out(path, std::ios::trunc);
+  std::string line;
+  for (int i = 0; i < lines && std::getline(in, line); ++i) out << line << '\n';
+  return path;
+}
+
 std::vector<float> loadPointPairs(const std::string& path) {
   std::vector<float> values;
   std::ifstream in(path);

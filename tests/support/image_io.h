@@ -28,6 +28,8 @@ std::string outputPath(const std::string& name);  // <build>/test-output/
 // A path in a folder of the running test's own (named after the test and the process), made on
 // first use: temporary inputs never collide, whatever ctest runs at the same time.
 std::string scratchPath(const std::string& name);
+// The first lines of an asset as a scratch file of the test's own (a file cut short).
+std::string shortAssetCopy(const std::string& asset, int lines);
 // Reads "x y" pairs, one per line.
 std::vector<float> loadPointPairs(const std::string& path);
 
