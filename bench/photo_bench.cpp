@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -240,9 +239,10 @@ int main(int argc, char** argv) {
         faceY += source.landmarks[i + 1] * 2.0 / source.landmarks.size();
       }
       int cx = static_cast<int>(faceX), cy = static_cast<int>(faceY);
-      std::smatch m;
-      if (std::regex_search(planLine, m, std::regex(R"(full (\d+)x(\d+))")) && std::stoi(m[1]) > 0) {
-        const int tw = std::stoi(m[1]);
+      const size_t full = planLine.find("full ");
+      int tw = 0, th = 0;
+      if (full != std::string::npos && std::sscanf(planLine.c_str() + full, "full %dx%d", &tw, &th) == 2 &&
+          tw > 0) {
         cx = tw * std::max(1, static_cast<int>(std::lround(faceX / tw)));
       }
       const std::string name = crops + "/tile_border_" + std::to_string(static_cast<int>(mp)) + "mp_";

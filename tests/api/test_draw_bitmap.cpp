@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -417,10 +417,14 @@ TEST_F(DrawBitmapTest, PaddedRowsAreProcessedRowByRow) {
 
 // The tiles a drawBitmap call was cut into, from its log line.
 int tilesOf(const std::vector<host::LogMessage>& log) {
-  std::smatch match;
   for (const host::LogMessage& m : log) {
-    if (std::regex_search(m.text, match, std::regex(R"(drawBitmap: \d+x\d+ in (\d+) tiles)"))) {
-      return std::stoi(match[1]);
+    const size_t at = m.text.find("drawBitmap: ");
+    if (at == std::string::npos) continue;
+    int width = 0, height = 0, tiles = 0, end = 0;
+    if (std::sscanf(m.text.c_str() + at, "drawBitmap: %dx%d in %d tiles%n", &width, &height, &tiles, &end) ==
+            3 &&
+        end > 0) {
+      return tiles;
     }
   }
   return 0;
