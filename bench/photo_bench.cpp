@@ -12,6 +12,7 @@
 #include <malloc.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -94,7 +95,10 @@ void writeCrop(const std::vector<std::uint8_t>& rgba, int width, int height, int
                int zoom, const std::string& path) {
   vips::VImage image = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(rgba.data()), rgba.size(),
                                                      width, height, kBytesPerPixel, VIPS_FORMAT_UCHAR);
-  image.crop(cx - side / 2, cy - side / 2, side, side).zoom(zoom, zoom).pngsave(path.c_str());
+  side = std::min({side, width, height});
+  const int left = std::clamp(cx - side / 2, 0, width - side);
+  const int top = std::clamp(cy - side / 2, 0, height - side);
+  image.crop(left, top, side, side).zoom(zoom, zoom).pngsave(path.c_str());
 }
 
 int compareRaw(const std::string& a, const std::string& b) {
@@ -242,7 +246,7 @@ int main(int argc, char** argv) {
       const size_t full = planLine.find("full ");
       int tw = 0, th = 0;
       if (full != std::string::npos && std::sscanf(planLine.c_str() + full, "full %dx%d", &tw, &th) == 2 &&
-          tw > 0) {
+          tw > 0 && tw < source.width) {
         cx = tw * std::max(1, static_cast<int>(std::lround(faceX / tw)));
       }
       const std::string name = crops + "/tile_border_" + std::to_string(static_cast<int>(mp)) + "mp_";
