@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_calls.h"
 #include "filter_sequence.h"
 #include "image_io.h"
 #include "jvm.h"
@@ -21,47 +22,15 @@
 
 namespace {
 
-constexpr const char* kAdapterClass = "com/norvi/makeup/gpu/LandmarkAdapter";
-constexpr const char* kFilterClass = "com/norvi/makeup/gpu/LandmarkFilter";
+using landmarktest::callAdapter;
+using landmarktest::dataPath;
 
-std::string dataPath(const std::string& name) { return std::string(VELMORA_TEST_DATA_DIR) + "/" + name; }
+constexpr const char* kFilterClass = "com/norvi/makeup/gpu/LandmarkFilter";
 
 uint64_t bitsOf(double v) {
   uint64_t b;
   std::memcpy(&b, &v, sizeof b);
   return b;
-}
-
-// Calls a static float[] -> float[] method of LandmarkAdapter; an exception is described in
-// `exception` (or fails the test) and gives an empty result.
-std::vector<float> callAdapter(const char* method, const std::vector<float>* xy,
-                               std::string* exception = nullptr) {
-  JNIEnv* env = testjvm::env();
-  jclass adapter = env->FindClass(kAdapterClass);
-  jmethodID id = adapter != nullptr ? env->GetStaticMethodID(adapter, method, "([F)[F") : nullptr;
-  if (id == nullptr) {
-    testjvm::takeException();
-    ADD_FAILURE() << "no LandmarkAdapter." << method;
-    return {};
-  }
-  jfloatArray in = xy != nullptr ? testjvm::floatArray(*xy) : nullptr;
-  auto out = static_cast<jfloatArray>(env->CallStaticObjectMethod(adapter, id, in));
-  std::vector<float> result;
-  std::string description;
-  if (testjvm::takeException(&description)) {
-    if (exception != nullptr) {
-      *exception = description;
-    } else {
-      ADD_FAILURE() << description;
-    }
-  } else if (out != nullptr) {
-    result.resize(static_cast<size_t>(env->GetArrayLength(out)));
-    env->GetFloatArrayRegion(out, 0, static_cast<jsize>(result.size()), result.data());
-    env->DeleteLocalRef(out);
-  }
-  if (in != nullptr) env->DeleteLocalRef(in);
-  env->DeleteLocalRef(adapter);
-  return result;
 }
 
 std::vector<float> cppFrom68(const std::vector<float>& xy) {

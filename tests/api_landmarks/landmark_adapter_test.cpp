@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_calls.h"
 #include "image_io.h"
 #include "jvm.h"
 #include "mesh/face_mesh.h"
@@ -17,36 +18,12 @@ using namespace velmora::mesh;
 
 constexpr int kSourcePoints = 68;
 
-std::string dataPath(const std::string& name) { return std::string(VELMORA_TEST_DATA_DIR) + "/" + name; }
+using landmarktest::dataPath;
 
-// Calls LandmarkAdapter.from68; an exception fails the test and gives an empty result.
+// LandmarkAdapter.from68; an exception fails the test (or is described in `exception`) and gives an
+// empty result.
 std::vector<float> from68(const std::vector<float>* xy, std::string* exception = nullptr) {
-  JNIEnv* env = testjvm::env();
-  jclass adapter = env->FindClass("com/norvi/makeup/gpu/LandmarkAdapter");
-  if (adapter == nullptr) {
-    testjvm::takeException();
-    ADD_FAILURE() << "LandmarkAdapter not on the class path";
-    return {};
-  }
-  jmethodID method = env->GetStaticMethodID(adapter, "from68", "([F)[F");
-  jfloatArray in = xy != nullptr ? testjvm::floatArray(*xy) : nullptr;
-  auto out = static_cast<jfloatArray>(env->CallStaticObjectMethod(adapter, method, in));
-  std::vector<float> result;
-  std::string description;
-  if (testjvm::takeException(&description)) {
-    if (exception != nullptr) {
-      *exception = description;
-    } else {
-      ADD_FAILURE() << description;
-    }
-  } else if (out != nullptr) {
-    result.resize(env->GetArrayLength(out));
-    env->GetFloatArrayRegion(out, 0, static_cast<jsize>(result.size()), result.data());
-    env->DeleteLocalRef(out);
-  }
-  if (in != nullptr) env->DeleteLocalRef(in);
-  env->DeleteLocalRef(adapter);
-  return result;
+  return landmarktest::callAdapter("from68", xy, exception);
 }
 
 testsupport::MeshLayoutReport layoutAfter(const std::vector<float>& landmarks, MeshCompletion variant) {
