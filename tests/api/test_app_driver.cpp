@@ -41,10 +41,7 @@ long liveFramebuffers() { return glObjectCounts().framebuffersMade - glObjectCou
 long livePrograms() { return glObjectCounts().programsMade - glObjectCounts().programsFreed; }
 
 std::vector<uint8_t> readTarget(const testgl::RenderTarget& target, ViewSize size) {
-  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-  std::vector<uint8_t> pixels = testgl::readPixels(0, 0, size.width, size.height);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  return pixels;
+  return testgl::readTarget(target, size.width, size.height);
 }
 
 int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

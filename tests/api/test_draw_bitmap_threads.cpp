@@ -69,9 +69,7 @@ class CameraThread {
     env->DeleteLocalRef(texCoords);
     env->DeleteLocalRef(matrix);
     ASSERT_EQ(status, 0) << "drawFrame";
-    glBindFramebuffer(GL_FRAMEBUFFER, target_.framebuffer);
-    std::vector<uint8_t> out = testgl::readPixels(0, 0, kFrameSize, kFrameSize);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    std::vector<uint8_t> out = testgl::readTarget(target_, kFrameSize, kFrameSize);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     for (int y = 0; y < kFrameSize; y += 7) {
       for (int x : {3, kFrameSize / 4, 3 * kFrameSize / 4, kFrameSize - 4}) {

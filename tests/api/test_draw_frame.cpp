@@ -102,12 +102,7 @@ class DrawFrameTest : public testgl::GlTest {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
 
-  std::vector<uint8_t> output() {
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-    std::vector<uint8_t> pixels = testgl::readPixels(0, 0, kSize, kSize);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return pixels;
-  }
+  std::vector<uint8_t> output() { return testgl::readTarget(target, kSize, kSize); }
 
   std::vector<uint8_t> draw(const Api::DrawFrame& a) {
     fillTarget(1, 0, 0, 1);

@@ -121,10 +121,7 @@ TEST(EightThreads, PhotosOnEightThreadsAgainstACameraThreadAndAnInitReleaseLoop)
     frame.texture = static_cast<int>(input);
     const auto drawOne = [&] {
       EXPECT_EQ(draw(Entry::kDrawFrame, frame), 0);
-      glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-      std::vector<uint8_t> out = testgl::readPixels(0, 0, kSize, kSize);
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      return out;
+      return testgl::readTarget(target, kSize, kSize);
     };
     const std::vector<uint8_t> first = drawOne();
     cameraReady = true;

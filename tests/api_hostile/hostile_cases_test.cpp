@@ -113,12 +113,7 @@ class HostileCases : public testgl::GlTest {
     glClear(GL_COLOR_BUFFER_BIT);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
-  std::vector<uint8_t> output() {
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-    std::vector<uint8_t> pixels = testgl::readPixels(0, 0, kSize, kSize);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return pixels;
-  }
+  std::vector<uint8_t> output() { return testgl::readTarget(target, kSize, kSize); }
   std::vector<uint8_t> markedOutput() const {
     std::vector<uint8_t> pixels(static_cast<size_t>(kSize) * kSize * 4);
     for (size_t i = 0; i < pixels.size(); i += 4) {

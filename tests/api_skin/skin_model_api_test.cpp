@@ -110,9 +110,7 @@ class SkinModelApi : public ::testing::Test {
                                      slot, picture.width, picture.height, 0, 0, 0, picture.width,
                                      picture.height, 1, static_cast<jint>(texture.texture), verx, frag,
                                      matrix, jPoints, soft, 0.0f, 0.0f, 0.0f, kRatio));
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-    const std::vector<uint8_t> rows = testgl::readPixels(0, 0, picture.width, picture.height);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const std::vector<uint8_t> rows = testgl::readTarget(target, picture.width, picture.height);
     Image out = picture;
     const size_t row = static_cast<size_t>(picture.width) * 4;
     for (int y = 0; y < picture.height; ++y) {

@@ -96,10 +96,7 @@ class HostileCoreTest : public CoreTest {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
   std::vector<uint8_t> output(int width = kSize, int height = kSize) {
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-    std::vector<uint8_t> pixels = testgl::readPixels(0, 0, width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    return pixels;
+    return testgl::readTarget(target, width, height);
   }
 
   GLuint input = 0;

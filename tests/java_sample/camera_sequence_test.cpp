@@ -38,10 +38,7 @@ int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 }
 
 std::vector<uint8_t> readTarget(const testgl::RenderTarget& target) {
-  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-  std::vector<uint8_t> pixels = testgl::readPixels(0, 0, target.width, target.height);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  return pixels;
+  return testgl::readTarget(target, target.width, target.height);
 }
 
 jobject bitmapOf(const Image& image) {

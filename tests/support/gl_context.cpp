@@ -33,4 +33,11 @@ std::vector<uint8_t> readPixels(int x, int y, int width, int height) {
   return out;
 }
 
+std::vector<uint8_t> readTarget(const RenderTarget& target, int width, int height) {
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  std::vector<uint8_t> pixels = readPixels(0, 0, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return pixels;
+}
+
 }  // namespace testgl

@@ -50,5 +50,8 @@ using velmora::appgl::RenderTarget;
 
 // glReadPixels of the bound framebuffer: rows bottom (GL row 0) first.
 std::vector<uint8_t> readPixels(int x, int y, int width, int height);
+// The bottom-left width x height of a render target, rows bottom first; the default framebuffer is
+// bound again afterwards.
+std::vector<uint8_t> readTarget(const RenderTarget& target, int width, int height);
 
 }  // namespace testgl
