@@ -101,6 +101,7 @@ TEST(EightThreads, PhotosOnEightThreadsAgainstACameraThreadAndAnInitReleaseLoop)
 
   std::atomic<bool> cameraReady{false};
   std::atomic<bool> photosDone{false};
+  std::atomic<bool> slotsDone{false};
   std::atomic<int> cameraFrames{0};
   std::atomic<int> cycles{0};
   std::atomic<int> photosStarted{0};
@@ -133,6 +134,8 @@ TEST(EightThreads, PhotosOnEightThreadsAgainstACameraThreadAndAnInitReleaseLoop)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     testgl::deleteRenderTarget(target);
     glDeleteTextures(1, &input);
+    // Slot 0 stays taken until the init/release loop has ended, so that its last init gets slot 1.
+    while (!slotsDone) std::this_thread::yield();
     release(slot);
     testjvm::vm()->DetachCurrentThread();
   });
@@ -161,6 +164,7 @@ TEST(EightThreads, PhotosOnEightThreadsAgainstACameraThreadAndAnInitReleaseLoop)
       ++cycles;
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    slotsDone = true;
     testjvm::vm()->DetachCurrentThread();
   });
 
