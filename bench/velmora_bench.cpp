@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// The levels of the timed calls (those the figures were taken with).
+// The levels of the timed calls, kept fixed so that runs compare.
 constexpr float kSoften = 0.7f;
 constexpr float kWhiten = 0.5f;
 constexpr float kReshapeLevel = 1.0f;

@@ -5,13 +5,6 @@
 
 #include "landmarks/java_math.h"
 
-// The JVM never fuses a multiply and an add; a fused one rounds differently.
-#if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 namespace velmora::landmarks {
 namespace {
 

@@ -2,6 +2,15 @@
 
 // Arithmetic that gives bit for bit what the JVM gives, so that the C++ and Java landmark
 // adapters agree exactly.
+//
+// The JVM never fuses a multiply and an add, and a fused one rounds differently; compilers fuse
+// them by default on processors that have the instruction (arm64 phones among them). Every file
+// that includes this header is compiled without fusing from here on.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
 
 namespace velmora::landmarks {
 

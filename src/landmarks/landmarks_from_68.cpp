@@ -14,13 +14,6 @@
 #include "landmarks/point_checks.h"
 #include "velmora/landmarks.h"
 
-// The JVM never fuses a multiply and an add; a fused one rounds differently.
-#if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 namespace velmora {
 namespace {
 

@@ -12,12 +12,6 @@
 #include "landmarks/point_checks.h"
 #include "velmora/landmarks.h"
 
-#if defined(__clang__)
-#pragma STDC FP_CONTRACT OFF
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 namespace velmora {
 namespace {
 
