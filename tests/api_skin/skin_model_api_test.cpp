@@ -162,7 +162,7 @@ TEST_F(SkinModelApi, ChartIsSmoothedAlikeForEverySkinTone) {
       }
       outputs[model] = out;
     }
-    // The README's pictures: the chart, then classic, then adaptive.
+    // The documented pictures: the chart, then classic, then adaptive.
     testsupport::savePng(
         testsupport::outputPath("skin_chart_level_" + std::to_string(l + 1) + ".png"),
         testsupport::sideBySide(testsupport::sideBySide(chart, outputs[kClassic]), outputs[kAdaptive]));
