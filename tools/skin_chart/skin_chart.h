@@ -4,17 +4,18 @@
 // (make_skin_chart), the tests that hold its figures and the measurement of photos.
 //
 // The chart: 18 swatches of 64 x 64 pixels in 6 columns and 3 rows, each a flat colour with the
-// same fine texture added (dark pores and noise, one pattern for all). Fine detail of a region is
-// the energy of its luma high-pass: the sum over the region of (Y - mean of Y over the 5 x 5
-// block around the pixel)^2, Y = 0.299 R + 0.587 G + 0.114 B in 8-bit levels. The share removed
-// by a filter is 1 - detail after / detail before, over a swatch's interior (the swatch less a
-// 12-pixel margin, where the smoothing mixes neighbouring swatches).
+// same fine texture added (dark pores and noise, one pattern for all). Fine detail is that of
+// fine_detail.h; the share removed by a filter is 1 - detail after / detail before, over a
+// swatch's interior (the swatch less a 12-pixel margin, where the smoothing mixes neighbouring
+// swatches).
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "fine_detail.h"
 
 namespace skinchart {
 
@@ -52,7 +53,6 @@ inline constexpr int kRows = 3;
 inline constexpr int kChartWidth = kSwatchSize * kColumns;
 inline constexpr int kChartHeight = kSwatchSize * kRows;
 inline constexpr int kInteriorMargin = 12;
-inline constexpr int kHighPassRadius = 2;
 
 // Pixel rectangle [x0, x1) x [y0, y1).
 struct Rect {
@@ -66,28 +66,9 @@ inline Rect swatchInterior(int index) {
           y + kSwatchSize - kInteriorMargin};
 }
 
-// Fine detail of rect in an RGBA picture (rows top first, width * 4 bytes each). The high-pass
-// block is held inside the picture.
+// Fine detail of rect in an RGBA picture (rows top first, width * 4 bytes each).
 inline double fineDetail(const uint8_t* rgba, int width, int height, const Rect& rect) {
-  auto luma = [&](int x, int y) {
-    x = std::clamp(x, 0, width - 1);
-    y = std::clamp(y, 0, height - 1);
-    const uint8_t* p = rgba + (static_cast<size_t>(y) * width + x) * 4;
-    return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
-  };
-  constexpr int kSide = 2 * kHighPassRadius + 1;
-  double energy = 0.0;
-  for (int y = std::max(rect.y0, 0); y < std::min(rect.y1, height); ++y) {
-    for (int x = std::max(rect.x0, 0); x < std::min(rect.x1, width); ++x) {
-      double mean = 0.0;
-      for (int dy = -kHighPassRadius; dy <= kHighPassRadius; ++dy) {
-        for (int dx = -kHighPassRadius; dx <= kHighPassRadius; ++dx) mean += luma(x + dx, y + dy);
-      }
-      const double high = luma(x, y) - mean / (kSide * kSide);
-      energy += high * high;
-    }
-  }
-  return energy;
+  return finedetail::fineDetail({rgba, width, height}, rect.x0, rect.y0, rect.x1, rect.y1);
 }
 
 // Share of the fine detail of rect that after lost against before (same size); 0 when before

@@ -1,0 +1,198 @@
+// velmora_detail: how much fine detail (fine_detail.h) a picture kept against the one it was made
+// from, in the regions of its faces (measured_regions.h) and in its background.
+//
+//   velmora_detail BEFORE AFTER --faces FILE... [--json OUT]
+//
+// A face file holds "x y" lines in pixels of the upright picture: 95 points per face (any number of
+// faces, one after another), or one face of 68 or 468/478 points. Prints one line per face and the
+// mean over the faces of each region's share kept; exit 1 on a file that cannot be read.
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+#include <vips/vips8>
+
+#include "fine_detail.h"
+#include "measured_regions.h"
+#include "velmora/landmarks.h"
+
+namespace {
+
+using finedetail::RegionKind;
+
+struct Rgba {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+  finedetail::Picture picture() const { return {pixels.data(), width, height}; }
+};
+
+// Upright, sRGB, 8-bit RGBA, as the velmora command reads and writes pictures.
+Rgba readPicture(const std::string& path) {
+  vips::VImage image = vips::VImage::new_from_file(path.c_str()).autorot();
+  if (image.interpretation() != VIPS_INTERPRETATION_sRGB) image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+  if (image.bands() > 3) image = image.extract_band(0, vips::VImage::option()->set("n", 3));
+  image = image.cast(VIPS_FORMAT_UCHAR).bandjoin_const({255});
+  size_t bytes = 0;
+  void* data = image.write_to_memory(&bytes);
+  Rgba out{image.width(), image.height(),
+           std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + bytes)};
+  g_free(data);
+  return out;
+}
+
+std::vector<velmora::Landmarks> readFaces(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::vector<float> xy;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    float x = 0, y = 0;
+    if (fields >> x >> y) {
+      xy.push_back(x);
+      xy.push_back(y);
+    }
+  }
+  const size_t points = xy.size() / 2;
+  std::vector<velmora::Landmarks> faces;
+  velmora::Landmarks face{};
+  if (points == 68) {
+    if (velmora::landmarksFrom68(xy.data(), xy.size(), face) != velmora::Status::kOk) {
+      throw std::runtime_error(path + ": the 68 points do not convert");
+    }
+    faces.push_back(face);
+  } else if (points == 468 || points == 478) {
+    if (velmora::landmarksFromMesh(xy.data(), xy.size(), face) != velmora::Status::kOk) {
+      throw std::runtime_error(path + ": the mesh points do not convert");
+    }
+    faces.push_back(face);
+  } else if (points > 0 && points % velmora::kLandmarkCount == 0) {
+    for (size_t f = 0; f < points / velmora::kLandmarkCount; ++f) {
+      std::copy_n(&xy[f * velmora::kLandmarkFloats], velmora::kLandmarkFloats, face.begin());
+      faces.push_back(face);
+    }
+  } else {
+    throw std::runtime_error(path + " holds " + std::to_string(points) +
+                             " points: not 68, 468, 478 or a multiple of 95");
+  }
+  return faces;
+}
+
+// A region's share kept: pixel counts and energies before and after.
+struct Share {
+  size_t pixels = 0;
+  double before = 0.0;
+  double after = 0.0;
+  double kept() const { return finedetail::kept(before, after); }
+};
+
+Share measure(const Rgba& before, const Rgba& after, const std::vector<int>& pixels) {
+  return {pixels.size(), finedetail::fineDetail(before.picture(), pixels),
+          finedetail::fineDetail(after.picture(), pixels)};
+}
+
+// Share of the pixels of which some channel moved by more than `levels`.
+double changedShare(const Rgba& before, const Rgba& after, const std::vector<int>& pixels, int levels) {
+  if (pixels.empty()) return 0.0;
+  size_t changed = 0;
+  for (int i : pixels) {
+    const uint8_t* a = &before.pixels[static_cast<size_t>(i) * 4];
+    const uint8_t* b = &after.pixels[static_cast<size_t>(i) * 4];
+    bool moved = false;
+    for (int c = 0; c < 3; ++c) moved = moved || std::abs(a[c] - b[c]) > levels;
+    changed += moved;
+  }
+  return static_cast<double>(changed) / static_cast<double>(pixels.size());
+}
+
+constexpr int kChangedLevels = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app(
+      "Fine detail kept by AFTER against BEFORE in the regions of the faces (the energy of the "
+      "5 x 5 luma high-pass, after over before)");
+  std::string beforePath, afterPath, jsonPath;
+  std::vector<std::string> faceFiles;
+  app.add_option("before", beforePath, "the original picture")->required();
+  app.add_option("after", afterPath, "the processed picture, same size")->required();
+  app.add_option("--faces", faceFiles,
+                 "landmark files: 95 points per face (any number of faces), or one face of 68 or 468/478 "
+                 "points; x y in pixels of the upright picture")
+      ->required();
+  app.add_option("--json", jsonPath, "also write the figures as JSON to this file");
+  CLI11_PARSE(app, argc, argv);
+  if (VIPS_INIT(argv[0]) != 0) {
+    std::fprintf(stderr, "velmora_detail: libvips did not start\n");
+    return 1;
+  }
+  try {
+    const Rgba before = readPicture(beforePath);
+    const Rgba after = readPicture(afterPath);
+    if (before.width != after.width || before.height != after.height) {
+      throw std::runtime_error("the pictures differ in size: " + std::to_string(before.width) + "x" +
+                               std::to_string(before.height) + " and " + std::to_string(after.width) + "x" +
+                               std::to_string(after.height));
+    }
+    std::vector<velmora::Landmarks> faces;
+    for (const std::string& file : faceFiles) {
+      for (const velmora::Landmarks& face : readFaces(file)) faces.push_back(face);
+    }
+
+    nlohmann::json report;
+    report["before"] = beforePath;
+    report["after"] = afterPath;
+    double sums[finedetail::kRegionKinds.size()] = {};
+    int counted[finedetail::kRegionKinds.size()] = {};
+    for (size_t f = 0; f < faces.size(); ++f) {
+      const double eyes = finedetail::eyeDistance(faces[f]);
+      nlohmann::json face;
+      face["eyeDistance"] = eyes;
+      std::printf("face %zu, eye distance %.0f px:", f + 1, eyes);
+      for (size_t k = 0; k < finedetail::kRegionKinds.size(); ++k) {
+        const RegionKind kind = finedetail::kRegionKinds[k];
+        const Share share =
+            measure(before, after, finedetail::regionPixels(faces[f], kind, before.width, before.height));
+        std::printf("  %s %5.1f %%", finedetail::regionName(kind), 100.0 * share.kept());
+        face[finedetail::regionName(kind)] = {{"pixels", share.pixels}, {"kept", share.kept()}};
+        if (share.pixels > 0 && share.before > 0.0) {
+          sums[k] += share.kept();
+          ++counted[k];
+        }
+      }
+      std::printf("\n");
+      report["faces"].push_back(face);
+    }
+    std::printf("mean over %zu faces:", faces.size());
+    for (size_t k = 0; k < finedetail::kRegionKinds.size(); ++k) {
+      const double mean = counted[k] > 0 ? sums[k] / counted[k] : 1.0;
+      std::printf("  %s %5.1f %%", finedetail::regionName(finedetail::kRegionKinds[k]), 100.0 * mean);
+      report["mean"][finedetail::regionName(finedetail::kRegionKinds[k])] = mean;
+    }
+    std::printf("\n");
+    const std::vector<int> background = finedetail::backgroundPixels(faces, before.width, before.height);
+    const Share share = measure(before, after, background);
+    const double changed = changedShare(before, after, background, kChangedLevels);
+    std::printf(
+        "background (%zu px farther than a face size from every face): kept %5.1f %%, changed by "
+        "more than %d levels %.2f %%\n",
+        share.pixels, 100.0 * share.kept(), kChangedLevels, 100.0 * changed);
+    report["background"] = {{"pixels", share.pixels}, {"kept", share.kept()}, {"changedShare", changed}};
+    if (!jsonPath.empty()) {
+      std::ofstream out(jsonPath);
+      out << report.dump(2) << "\n";
+      if (!out) throw std::runtime_error("cannot write " + jsonPath);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora_detail: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
