@@ -46,12 +46,14 @@ jint drawBitmapWithSkinModel(JNIEnv* env, jobject bitmap, jint width, jint heigh
                              jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel,
                              SkinModel skinModel);
 
-// Registers the natives of com/norvi/makeup/gpu/SkinModel when the class is there; its absence is
-// no error.
-void registerSkinModelNatives(JNIEnv* env);
+// Registers the natives of a class beside NvMakeUpApi when the app has it: an app built without
+// the class loads as well (its absence is no error; a failed registration is logged).
+void registerNativesIfPresent(JNIEnv* env, const char* className, const JNINativeMethod* methods, jint count);
 
-// Registers the natives of com/norvi/makeup/gpu/PhotoSettings when the class is there; its absence
-// is no error.
+// The natives of SkinModel, PhotoSettings, LandmarkAdapter and LandmarkFilter, each registered if
+// the class is there.
+void registerSkinModelNatives(JNIEnv* env);
 void registerPhotoSettingsNatives(JNIEnv* env);
+void registerLandmarkNatives(JNIEnv* env);
 
 }  // namespace velmora::jni

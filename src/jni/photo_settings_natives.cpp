@@ -44,17 +44,7 @@ constexpr jint kPhotoSettingsMethodCount =
 }  // namespace
 
 void registerPhotoSettingsNatives(JNIEnv* env) {
-  jclass settingsClass = env->FindClass(kPhotoSettingsClassName);
-  if (settingsClass == nullptr) {
-    // An app built without the class: the default budget holds.
-    env->ExceptionClear();
-    return;
-  }
-  if (env->RegisterNatives(settingsClass, kPhotoSettingsMethods, kPhotoSettingsMethodCount) < 0) {
-    env->ExceptionClear();
-    jniEngine().log().error("Register %s error!", kPhotoSettingsClassName);
-  }
-  env->DeleteLocalRef(settingsClass);
+  registerNativesIfPresent(env, kPhotoSettingsClassName, kPhotoSettingsMethods, kPhotoSettingsMethodCount);
 }
 
 }  // namespace velmora::jni

@@ -69,17 +69,7 @@ constexpr jint kSkinModelMethodCount =
 }  // namespace
 
 void registerSkinModelNatives(JNIEnv* env) {
-  jclass skinClass = env->FindClass(kSkinModelClassName);
-  if (skinClass == nullptr) {
-    // An app built without the class: the twelve methods are all it uses.
-    env->ExceptionClear();
-    return;
-  }
-  if (env->RegisterNatives(skinClass, kSkinModelMethods, kSkinModelMethodCount) < 0) {
-    env->ExceptionClear();
-    jniEngine().log().error("Register %s error!", kSkinModelClassName);
-  }
-  env->DeleteLocalRef(skinClass);
+  registerNativesIfPresent(env, kSkinModelClassName, kSkinModelMethods, kSkinModelMethodCount);
 }
 
 }  // namespace velmora::jni

@@ -40,6 +40,24 @@ constexpr jint kNativeMethodCount = static_cast<jint>(sizeof kNativeMethods / si
 
 }  // namespace
 
+namespace velmora::jni {
+
+void registerNativesIfPresent(JNIEnv* env, const char* className, const JNINativeMethod* methods,
+                              jint count) {
+  jclass found = env->FindClass(className);
+  if (found == nullptr) {
+    env->ExceptionClear();
+    return;
+  }
+  if (env->RegisterNatives(found, methods, count) < 0) {
+    env->ExceptionClear();
+    jniEngine().log().error("Register %s error!", className);
+  }
+  env->DeleteLocalRef(found);
+}
+
+}  // namespace velmora::jni
+
 extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
   const velmora::Logger& log = jniEngine().log();
   JNIEnv* env = nullptr;
@@ -70,5 +88,6 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
   env->DeleteLocalRef(apiClass);
   registerSkinModelNatives(env);
   registerPhotoSettingsNatives(env);
+  registerLandmarkNatives(env);
   return JNI_VERSION_1_4;
 }

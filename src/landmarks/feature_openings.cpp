@@ -1,9 +1,8 @@
-// Shared by both adapters and mirrored by the Java FeatureOpenings: the same operations in the
-// same order, so that C++ and Java give the same floats.
+// Shared by both adapters.
 
 #include "landmarks/feature_openings.h"
 
-#include "landmarks/java_math.h"
+#include <cmath>
 
 namespace velmora::landmarks {
 namespace {
@@ -24,7 +23,7 @@ void openPair(DownDirection down, Points95& out, int upper, int lower, double op
 void insetCorner(Points95& out, int inner, int outer, double cx, double cy, double inset) {
   double dx = cx - out[2 * outer];
   double dy = cy - out[2 * outer + 1];
-  const double d = javaHypot(dx, dy);
+  const double d = std::hypot(dx, dy);
   if (d == 0) return;
   dx /= d;
   dy /= d;

@@ -1,14 +1,14 @@
 // An adaptive low-pass filter over camera frames (the One Euro scheme): each coordinate is smoothed
 // with a cut-off frequency that rises with the face's speed, so that points stand still while the
 // face does and follow it closely when it moves. Unlike the per-coordinate original, the speed is
-// the face's own, measured once per frame, which noise of single points hardly moves.
-// com.norvi.makeup.gpu.LandmarkFilter is the same filter in Java: keep the two in step.
+// the face's own, measured once per frame, which noise of single points hardly moves. The Java
+// LandmarkFilter keeps its state in a Java array and calls filterFrame.
 
 #include <array>
 #include <cmath>
 #include <memory>
 
-#include "landmarks/java_math.h"
+#include "landmarks/filter_state.h"
 #include "landmarks/point_checks.h"
 #include "velmora/landmarks.h"
 
@@ -53,36 +53,19 @@ double faceSize(const Landmarks& p) {
     rx += p[2 * (kRightEyeFirst + k)];
     ry += p[2 * (kRightEyeFirst + k) + 1];
   }
-  const double d = landmarks::javaHypot((rx - lx) / kEyeRingPoints, (ry - ly) / kEyeRingPoints);
+  const double d = std::hypot((rx - lx) / kEyeRingPoints, (ry - ly) / kEyeRingPoints);
   return d > kMinFaceSize ? d : kMinFaceSize;
 }
 
 }  // namespace
 
-struct LandmarkFilter::State {
-  bool started = false;
-  double lastSeconds = 0;
-  double speed = 0;  // face sizes per second, smoothed
-  std::array<double, kLandmarkFloats> points{};
-};
+namespace landmarks {
 
-LandmarkFilter::LandmarkFilter(LandmarkFilterSettings settings)
-    : state_(std::make_unique<State>()), settings_(settings) {}
-LandmarkFilter::~LandmarkFilter() = default;
-LandmarkFilter::LandmarkFilter(LandmarkFilter&&) noexcept = default;
-LandmarkFilter& LandmarkFilter::operator=(LandmarkFilter&&) noexcept = default;
-
-void LandmarkFilter::reset() {
-  if (state_) *state_ = State{};
-}
-
-void LandmarkFilter::filter(Landmarks& points, double seconds) {
-  if (!state_) state_ = std::make_unique<State>();
-  State& s = *state_;
-  const double smoothing = clamp01(settings_.smoothing);
-  const double responsiveness = clamp01(settings_.responsiveness);
-  if (!landmarks::allFinite(points.data(), points.size()) || !std::isfinite(seconds)) {
-    s = State{};
+void filterFrame(FilterState& s, const LandmarkFilterSettings& settings, Landmarks& points, double seconds) {
+  const double smoothing = clamp01(settings.smoothing);
+  const double responsiveness = clamp01(settings.responsiveness);
+  if (!allFinite(points.data(), points.size()) || !std::isfinite(seconds)) {
+    s = FilterState{};
     return;
   }
   if (!s.started || !(seconds > s.lastSeconds) || smoothing == 0.0) {
@@ -102,7 +85,7 @@ void LandmarkFilter::filter(Landmarks& points, double seconds) {
     shiftY += points[2 * i + 1] - s.points[2 * i + 1];
   }
   const double rawSpeed =
-      landmarks::javaHypot(shiftX / kLandmarkCount, shiftY / kLandmarkCount) / faceSize(points) / dt;
+      std::hypot(shiftX / kLandmarkCount, shiftY / kLandmarkCount) / faceSize(points) / dt;
   s.speed += blend(kSpeedCutoffHz, dt) * (rawSpeed - s.speed);
 
   const double stillCutoff = logBetween(kStillCutoffAtZeroHz, kStillCutoffAtOneHz, smoothing);
@@ -113,6 +96,25 @@ void LandmarkFilter::filter(Landmarks& points, double seconds) {
     s.points[i] += share * (points[i] - s.points[i]);
     points[i] = static_cast<float>(s.points[i]);
   }
+}
+
+}  // namespace landmarks
+
+struct LandmarkFilter::State : landmarks::FilterState {};
+
+LandmarkFilter::LandmarkFilter(LandmarkFilterSettings settings)
+    : state_(std::make_unique<State>()), settings_(settings) {}
+LandmarkFilter::~LandmarkFilter() = default;
+LandmarkFilter::LandmarkFilter(LandmarkFilter&&) noexcept = default;
+LandmarkFilter& LandmarkFilter::operator=(LandmarkFilter&&) noexcept = default;
+
+void LandmarkFilter::reset() {
+  if (state_) *state_ = State{};
+}
+
+void LandmarkFilter::filter(Landmarks& points, double seconds) {
+  if (!state_) state_ = std::make_unique<State>();
+  landmarks::filterFrame(*state_, settings_, points, seconds);
 }
 
 }  // namespace velmora

@@ -1,6 +1,4 @@
-// The 68-point adapter. It mirrors com.norvi.makeup.gpu.LandmarkAdapter.from68 operation for
-// operation in double precision, so that both give the same floats for the same input: keep the
-// two in step.
+// The 68-point adapter, computed in double precision and rounded to floats once.
 
 #include <algorithm>
 #include <array>
@@ -10,16 +8,11 @@
 #include <vector>
 
 #include "landmarks/feature_openings.h"
-#include "landmarks/java_math.h"
 #include "landmarks/point_checks.h"
 #include "velmora/landmarks.h"
 
 namespace velmora {
 namespace {
-
-using landmarks::javaHypot;
-using landmarks::javaMax;
-using landmarks::javaMin;
 
 constexpr int kSourcePoints = 68;
 
@@ -61,7 +54,7 @@ struct Face {
     }
     const double lx = mean(36, 41, x), ly = mean(36, 41, y);
     const double rx = mean(42, 47, x), ry = mean(42, 47, y);
-    const double d = javaHypot(rx - lx, ry - ly);
+    const double d = std::hypot(rx - lx, ry - ly);
     eyeDistance = d > 0 ? d : 1.0;
     acrossX = d > 0 ? (rx - lx) / d : 1.0;
     acrossY = d > 0 ? (ry - ly) / d : 0.0;
@@ -77,7 +70,7 @@ struct Face {
 
   double across(int i) const { return x[i] * acrossX + y[i] * acrossY; }
   double down(int i) const { return x[i] * downX + y[i] * downY; }
-  double distance(int a, int b) const { return javaHypot(x[a] - x[b], y[a] - y[b]); }
+  double distance(int a, int b) const { return std::hypot(x[a] - x[b], y[a] - y[b]); }
   landmarks::DownDirection downDirection() const { return {downX, downY}; }
 };
 
@@ -139,9 +132,9 @@ void outline(const Face& f, Out& out) {
 // thickest in the middle, as thick as the gap to the upper lid allows.
 void brow(const Face& f, Out& out, const std::vector<int>& line, int firstUpper, int firstLower,
           int sourceMiddle, double lidDown) {
-  const double gap = javaMax(lidDown - f.down(sourceMiddle), 0.0);
-  double thickness = javaMin(kBrowThickness * f.eyeDistance, kBrowMaxGapShare * gap);
-  thickness = javaMax(thickness, kMinBrowThickness * f.eyeDistance);
+  const double gap = std::max(lidDown - f.down(sourceMiddle), 0.0);
+  double thickness = std::min(kBrowThickness * f.eyeDistance, kBrowMaxGapShare * gap);
+  thickness = std::max(thickness, kMinBrowThickness * f.eyeDistance);
   const double last = static_cast<double>(line.size() - 1);
   for (int k = 0; k <= 5; ++k) {
     const Point p = curve(f, line, last * k / 5.0);
@@ -186,7 +179,7 @@ void setInFrame(const Face& f, Out& out, int i, double across, double down) {
 // The nose outline 63..74, placed by the face's proportions; symmetric pairs (63, 74) .. (68, 69).
 void nose(const Face& f, Out& out) {
   const double halfBase =
-      javaMax(std::fabs(f.across(35) - f.across(31)) / 2, kMinNoseHalfBase * f.eyeDistance);
+      std::max(std::fabs(f.across(35) - f.across(31)) / 2, kMinNoseHalfBase * f.eyeDistance);
   const double cornerDown = (f.down(39) + f.down(42)) / 2;
   const double browDown = (f.down(21) + f.down(22)) / 2;
   const double rootDown = cornerDown + kNoseRootRise * (browDown - cornerDown);

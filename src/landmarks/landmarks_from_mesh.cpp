@@ -1,21 +1,18 @@
 // The face-mesh adapter: the engine's 95 points from the 468-point mesh of the common mobile face
 // tracker. Contours are taken from the mesh's own points, resampled by arc length where the
-// counts differ. com.norvi.makeup.gpu.LandmarkAdapter.fromMesh does the same operations in the
-// same order: keep the two in step.
+// counts differ.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
 
 #include "landmarks/feature_openings.h"
-#include "landmarks/java_math.h"
 #include "landmarks/point_checks.h"
 #include "velmora/landmarks.h"
 
 namespace velmora {
 namespace {
-
-using landmarks::javaHypot;
 
 constexpr int kMeshPoints = 468;
 
@@ -70,7 +67,7 @@ struct Mesh {
     const double ly = (y(kLeftEyeCorners[0]) + y(kLeftEyeCorners[1])) / 2;
     const double rx = (x(kRightEyeCorners[0]) + x(kRightEyeCorners[1])) / 2;
     const double ry = (y(kRightEyeCorners[0]) + y(kRightEyeCorners[1])) / 2;
-    const double d = javaHypot(rx - lx, ry - ly);
+    const double d = std::hypot(rx - lx, ry - ly);
     if (d > 0) {
       acrossX = (rx - lx) / d;
       acrossY = (ry - ly) / d;
@@ -81,7 +78,7 @@ struct Mesh {
 
   double x(int i) const { return xy[2 * i]; }
   double y(int i) const { return xy[2 * i + 1]; }
-  double distance(int a, int b) const { return javaHypot(x(a) - x(b), y(a) - y(b)); }
+  double distance(int a, int b) const { return std::hypot(x(a) - x(b), y(a) - y(b)); }
   landmarks::DownDirection downDirection() const { return {downX, downY}; }
 };
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,14 @@ TEST_F(LandmarkAdapterTest, RejectsMissingOrShortInput) {
     std::string exception;
     EXPECT_TRUE(from68(input, &exception).empty());
     EXPECT_NE(std::string::npos, exception.find("IllegalArgumentException")) << exception;
+  }
+  // A value that is not finite gives no face: every float NaN, which the draw calls refuse.
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+    std::vector<float> points = portrait;
+    points[2 * 33] = bad;  // the nose tip, which no engine point is made from
+    const std::vector<float> landmarks = from68(&points);
+    ASSERT_EQ(static_cast<size_t>(kLandmarkFloats), landmarks.size());
+    for (float v : landmarks) EXPECT_TRUE(std::isnan(v)) << v;
   }
 }
 

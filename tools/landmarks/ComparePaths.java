@@ -21,7 +21,7 @@ import javax.imageio.ImageIO;
  * the two, in pixels and in eye distances, and optionally a picture of both on the face.
  *
  * <pre>
- * java -cp build/velmora-api.jar tools/landmarks/ComparePaths.java DIR NAME... [--picture NAME PHOTO OUT.png]...
+ * java -Djava.library.path=build -cp build/velmora-api.jar tools/landmarks/ComparePaths.java DIR NAME... [--picture NAME PHOTO OUT.png]...
  * </pre>
  *
  * DIR holds NAME.mesh478.txt and NAME.ibug68.txt for each NAME (tests/data/real/).

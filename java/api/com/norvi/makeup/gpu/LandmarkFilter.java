@@ -18,29 +18,17 @@ public final class LandmarkFilter {
   /** Default of both settings. */
   public static final float DEFAULT_SETTING = 0.5f;
 
-  // Smoothing 0..1 sets the cut-off for a still face from STILL_CUTOFF_AT_ZERO_HZ down to
-  // STILL_CUTOFF_AT_ONE_HZ, evenly on a log scale; 0 itself passes points through unchanged.
-  private static final double STILL_CUTOFF_AT_ZERO_HZ = 30.0;
-  private static final double STILL_CUTOFF_AT_ONE_HZ = 0.1;
-  // Responsiveness 0..1 sets how much each face size per second of speed raises the cut-off, from
-  // SPEED_GAIN_AT_ZERO up to SPEED_GAIN_AT_ONE, evenly on a log scale; 0 itself leaves it fixed.
-  private static final double SPEED_GAIN_AT_ZERO = 0.1;
-  private static final double SPEED_GAIN_AT_ONE = 20.0;
-  // The speed itself is smoothed at this cut-off, so that one noisy frame does not open the filter.
-  private static final double SPEED_CUTOFF_HZ = 1.0;
-  // Eye rings, whose centres give the face's size.
-  private static final int LEFT_EYE_FIRST = 39;
-  private static final int RIGHT_EYE_FIRST = 51;
-  private static final int EYE_RING_POINTS = 12;
-  private static final double MIN_FACE_SIZE = 1.0;
-  private static final int POINTS = LandmarkAdapter.ENGINE_FLOATS / 2;
+  // What the native filter keeps between frames (its time, the face's speed and the filtered
+  // points); all zero is a filter that has seen no frame.
+  private static final int STATE_DOUBLES = 3 + LandmarkAdapter.ENGINE_FLOATS;
 
-  private final double smoothing;
-  private final double responsiveness;
-  private final double[] filtered = new double[LandmarkAdapter.ENGINE_FLOATS];
-  private boolean started;
-  private double lastSeconds;
-  private double speed;
+  static {
+    System.loadLibrary("velmora");
+  }
+
+  private final float smoothing;
+  private final float responsiveness;
+  private final double[] state = new double[STATE_DOUBLES];
 
   /** A filter with both settings at {@link #DEFAULT_SETTING}. */
   public LandmarkFilter() {
@@ -54,8 +42,8 @@ public final class LandmarkFilter {
    *     most lag), 1 fastest (least lag, more jitter)
    */
   public LandmarkFilter(float smoothing, float responsiveness) {
-    this.smoothing = clamp01(smoothing);
-    this.responsiveness = clamp01(responsiveness);
+    this.smoothing = smoothing;
+    this.responsiveness = responsiveness;
   }
 
   /**
@@ -72,84 +60,14 @@ public final class LandmarkFilter {
       throw new IllegalArgumentException("need " + LandmarkAdapter.ENGINE_FLOATS + " floats, got "
           + (points == null ? "null" : points.length));
     }
-    if (!allFinite(points) || !Double.isFinite(seconds)) {
-      reset();
-      return;
-    }
-    if (!started || !(seconds > lastSeconds) || smoothing == 0.0) {
-      started = true;
-      lastSeconds = seconds;
-      speed = 0;
-      for (int i = 0; i < filtered.length; ++i) {
-        filtered[i] = points[i];
-      }
-      return;
-    }
-    double dt = seconds - lastSeconds;
-    lastSeconds = seconds;
-
-    // The face's speed: how far its points moved together (their mean shift), in face sizes.
-    double shiftX = 0;
-    double shiftY = 0;
-    for (int i = 0; i < POINTS; ++i) {
-      shiftX += points[2 * i] - filtered[2 * i];
-      shiftY += points[2 * i + 1] - filtered[2 * i + 1];
-    }
-    double rawSpeed = Math.hypot(shiftX / POINTS, shiftY / POINTS) / faceSize(points) / dt;
-    speed += blend(SPEED_CUTOFF_HZ, dt) * (rawSpeed - speed);
-
-    double stillCutoff = logBetween(STILL_CUTOFF_AT_ZERO_HZ, STILL_CUTOFF_AT_ONE_HZ, smoothing);
-    double gain = responsiveness == 0.0 ? 0.0 : logBetween(SPEED_GAIN_AT_ZERO, SPEED_GAIN_AT_ONE, responsiveness);
-    double share = blend(stillCutoff + gain * speed, dt);
-    for (int i = 0; i < filtered.length; ++i) {
-      filtered[i] += share * (points[i] - filtered[i]);
-      points[i] = (float) filtered[i];
-    }
+    filterFrame(state, points, seconds, smoothing, responsiveness);
   }
 
   /** Forgets the past frames (a new face, a cut in the video). */
   public void reset() {
-    started = false;
-    lastSeconds = 0;
-    speed = 0;
-    java.util.Arrays.fill(filtered, 0.0);
+    java.util.Arrays.fill(state, 0.0);
   }
 
-  // Share of the way a first-order low-pass moves towards a new value after dt seconds.
-  private static double blend(double cutoffHz, double dt) {
-    double tau = 1.0 / (2.0 * Math.PI * cutoffHz);
-    return 1.0 / (1.0 + tau / dt);
-  }
-
-  private static double logBetween(double atZero, double atOne, double share) {
-    return atZero * Math.pow(atOne / atZero, share);
-  }
-
-  private static double clamp01(float v) {
-    return Float.isFinite(v) ? (v < 0.0f ? 0.0 : v > 1.0f ? 1.0 : v) : 0.0;
-  }
-
-  private static boolean allFinite(float[] points) {
-    for (int i = 0; i < LandmarkAdapter.ENGINE_FLOATS; ++i) {
-      if (!Float.isFinite(points[i])) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  private static double faceSize(float[] p) {
-    double lx = 0;
-    double ly = 0;
-    double rx = 0;
-    double ry = 0;
-    for (int k = 0; k < EYE_RING_POINTS; ++k) {
-      lx += p[2 * (LEFT_EYE_FIRST + k)];
-      ly += p[2 * (LEFT_EYE_FIRST + k) + 1];
-      rx += p[2 * (RIGHT_EYE_FIRST + k)];
-      ry += p[2 * (RIGHT_EYE_FIRST + k) + 1];
-    }
-    double d = Math.hypot((rx - lx) / EYE_RING_POINTS, (ry - ly) / EYE_RING_POINTS);
-    return d > MIN_FACE_SIZE ? d : MIN_FACE_SIZE;
-  }
+  private static native void filterFrame(double[] state, float[] points, double seconds,
+      float smoothing, float responsiveness);
 }
