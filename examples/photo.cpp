@@ -3,8 +3,10 @@
 // system: the engine makes its own headless EGL context for the photo.
 //
 //   velmora_photo_example IN.png OUT.png LOOKUP.png [LANDMARKS.txt] [--soft S] [--white W]
-//                         [--face F] [--eye E] [--ratio R]
+//                         [--face F] [--eye E] [--ratio R] [--whole-frame]
 //
+// The reshape stays within the face's neighbourhood; --whole-frame draws it as the Java API's
+// drawBitmap does, through a mesh that spans the whole photo.
 // LANDMARKS.txt holds the face's points, "x y" per line, in pixels of the photo: the 95 of the
 // engine's layout, or the 68 of the common layout, which the engine's adapter converts.
 
@@ -79,7 +81,10 @@ int main(int argc, char** argv) {
                    : arg == "--face"  ? &request.reshape.face
                    : arg == "--eye"   ? &request.reshape.eye
                                       : nullptr;
-    if (level != nullptr) {
+    if (arg == "--whole-frame") {
+      // drawBitmap's look: the first face through a mesh that spans the photo.
+      request.wholeFrameMesh = true;
+    } else if (level != nullptr) {
       if (++i == argc) return fail(arg + " needs a value");
       *level = std::strtof(argv[i], nullptr);
     } else {
@@ -87,7 +92,9 @@ int main(int argc, char** argv) {
     }
   }
   if (files.size() < 3 || files.size() > 4) {
-    return fail("usage: velmora_photo_example IN.png OUT.png LOOKUP.png [LANDMARKS.txt] [--soft S] ...");
+    return fail(
+        "usage: velmora_photo_example IN.png OUT.png LOOKUP.png [LANDMARKS.txt] [--soft S] ... "
+        "[--whole-frame]");
   }
 
   Picture photo, lookup;

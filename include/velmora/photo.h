@@ -4,6 +4,7 @@
 /// A still photo handed to Engine::beautifyPhoto.
 
 #include <cstddef>
+#include <vector>
 
 #include "velmora/frame.h"
 #include "velmora/landmarks.h"
@@ -15,12 +16,26 @@ namespace velmora {
 struct PhotoRequest {
   /// FrameFlags: 0 copy, 1 smoothing and whitening, 2 the face and eye reshape only, 3 both.
   /// 2 and 3 need landmarks; without them the reshape bit is dropped. Other values: kBadFlag.
+  /// The smoothing leaves every pixel opaque; the reshape alone moves the alpha with the colours.
   int flags = kFrameBeauty;
   /// Mirror the photo left to right (the Java API's flipX == 1).
   bool mirror = false;
   /// Landmarks of the face to reshape, in a landmarkWidth x landmarkHeight frame (usually the
-  /// photo's own size).
+  /// photo's own size). One face; for several, use `faces`.
   LandmarkView landmarks;
+  /// Further faces, in the same frame; `landmarks` (when given) comes first. Every face is
+  /// reshaped, all in one resampling of the photo whatever their number, each within its own
+  /// neighbourhood: a face's displacement fades to zero within a margin of about two thirds of
+  /// its size, and every pixel that no face displaces keeps its value bit for bit (flag 2; with
+  /// flag 3 it has the smoothing's value). Neighbourhoods that overlap add up; where the sum would
+  /// fold the picture or reach outside it, the faces involved are reshaped less (with a log line),
+  /// and the picture's edges never move. A face whose landmarks are unusable (fewer than 190
+  /// floats, a coordinate that is not finite) is left out with an error line.
+  std::vector<LandmarkView> faces;
+  /// Reshapes the first face only, through a mesh that spans the whole photo, as the Java API's
+  /// drawBitmap does: the picture around the face moves slightly with it. For callers that want
+  /// drawBitmap's pictures; further faces are then left as they are.
+  bool wholeFrameMesh = false;
   int landmarkWidth = 0;
   int landmarkHeight = 0;
   /// How the landmark frame lies on the photo (pointFlipX, pointFlipY): landmarks measured

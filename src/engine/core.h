@@ -78,6 +78,9 @@ struct PhotoCall {
   float eyeLevel = 0.0f;
   float ratioLevel = 0.0f;
   SkinModel skinModel = SkinModel::kClassic;
+  // Every face reshaped within its own neighbourhood, all in one resampling (the C++ API's
+  // photos); else the first face through the whole-frame mesh (the Java API's drawBitmap).
+  bool confined = false;
 };
 
 // The engine proper, which both the C++ API and the Java adapter drive: ten camera slots, the lookup
@@ -128,8 +131,9 @@ class Core {
   Status setLookupImage(const ImageView& lookup);
   // Safe on any thread, concurrently with every other call: each photo has its own EGL context
   // and keeps the lookup copy it took alive until it is done.
+  // readFaces gives the landmarks of every face, in the landmark frame of the call.
   Status drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lockPixels,
-                   FunctionRef<FloatView()> readLandmarks);
+                   FunctionRef<std::vector<FloatView>()> readFaces);
   void setPhotoMemoryBudget(std::size_t bytes) { photoMemoryBudget_.store(bytes); }
   std::size_t photoMemoryBudget() const { return photoMemoryBudget_.load(); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "engine/core.h"
 
@@ -140,12 +141,19 @@ Status Engine::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& 
   call.eyeLevel = request.reshape.eye;
   call.ratioLevel = request.beauty.blurRatio;
   call.skinModel = request.beauty.skinModel;
+  call.confined = !request.wholeFrameMesh;
   const auto pixels = [&photo](MutableImageView& out) {
     out = photo;
     return true;
   };
-  const auto face = [&request] { return viewOf(request.landmarks); };
-  return core_->drawPhoto(call, pixels, face);
+  const auto faces = [&request] {
+    std::vector<engine::FloatView> views;
+    if (request.landmarks.xy != nullptr || request.landmarks.floatCount != 0)
+      views.push_back(viewOf(request.landmarks));
+    for (const LandmarkView& face : request.faces) views.push_back(viewOf(face));
+    return views;
+  };
+  return core_->drawPhoto(call, pixels, faces);
 }
 
 void Engine::setPhotoMemoryBudget(std::size_t bytes) { core_->setPhotoMemoryBudget(bytes); }

@@ -1,16 +1,20 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "beauty/skin_estimator.h"
 #include "engine/core.h"
+#include "mesh/face_margin.h"
 #include "mesh/face_mesh.h"
+#include "photo/face_warp.h"
 #include "photo/render_photo.h"
 #include "reshape/face_eye_reshape.h"
 
 namespace velmora::engine {
 
 Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lockPixels,
-                       FunctionRef<FloatView()> readLandmarks) {
+                       FunctionRef<std::vector<FloatView>()> readFaces) {
   log_.debug(
       "faceLum_makeup_drawBitmap width=%d, height=%d, flag=%d, flipX=%d, pointFlipX=%d, pointFlipY=%d, "
       "softLevel = %f,whiteLevel = %f, faceLevel = %f, eyeLevel=%f, ratioLevel = %f",
@@ -46,45 +50,69 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
                                                  {"eyeLevel", &call.eyeLevel},
                                                  {"ratioLevel", &call.ratioLevel}});
 
-  mesh::FaceMesh faceMesh;
-  faceMesh.init(call.landmarkWidth, call.landmarkHeight, call.pointFlipX != 0, call.pointFlipY != 0);
-  const float* meshPositions = nullptr;
-  const float* meshTexCoords = nullptr;
   const bool adaptiveSkin = call.skinModel == SkinModel::kAdaptive;
   // The adaptive skin model reads the landmarks whatever the flag.
-  const FloatView landmarks =
-      flag >= 2 || adaptiveSkin ? finiteLandmarks("faceLum_makeup_drawBitmap", readLandmarks()) : FloatView{};
-  if (flag >= 2) {
-    const bool given = landmarks.data != nullptr || landmarks.length != 0;
-    const bool usable = landmarks.data != nullptr && landmarks.length >= mesh::kLandmarkFloats;
-    if (given && !usable) {
+  std::vector<FloatView> faces;
+  if (flag >= 2 || adaptiveSkin) {
+    faces = readFaces();
+    for (FloatView& face : faces) face = finiteLandmarks("faceLum_makeup_drawBitmap", face);
+  }
+  const bool frameUsable = call.landmarkWidth > 0 && call.landmarkHeight > 0;
+  std::vector<const float*> usable;
+  for (const FloatView& face : faces) {
+    const bool given = face.data != nullptr || face.length != 0;
+    const bool complete = face.data != nullptr && face.length >= mesh::kLandmarkFloats;
+    if (flag >= 2 && given && !complete) {
       log_.error("drawBitmap: the landmark array is shorter than %d floats or unreadable; no reshape",
                  mesh::kLandmarkFloats);
     }
-    if (usable && (call.landmarkWidth <= 0 || call.landmarkHeight <= 0)) {
-      log_.error("drawBitmap: landmark frame %dx%d is empty; no reshape", call.landmarkWidth,
-                 call.landmarkHeight);
-    } else if (usable) {
-      faceMesh.setLandmarks(landmarks.data);
+    if (complete && frameUsable) usable.push_back(face.data);
+    // The whole-frame mesh draws one face.
+    if (!call.confined) break;
+  }
+  if (flag >= 2 && !frameUsable && std::any_of(faces.begin(), faces.end(), [](const FloatView& f) {
+        return f.data != nullptr && f.length >= mesh::kLandmarkFloats;
+      })) {
+    log_.error("drawBitmap: landmark frame %dx%d is empty; no reshape", call.landmarkWidth,
+               call.landmarkHeight);
+  }
+
+  mesh::FaceMesh faceMesh;
+  photo::FaceWarp faceWarp(photo.width, photo.height);
+  const float* meshPositions = nullptr;
+  const float* meshTexCoords = nullptr;
+  if (flag >= 2 && !usable.empty()) {
+    if (call.confined) {
+      for (const float* face : usable) {
+        faceMesh.init(call.landmarkWidth, call.landmarkHeight, call.pointFlipX != 0, call.pointFlipY != 0);
+        faceMesh.setLandmarks(face);
+        reshape::reshapeFaceAndEyes(faceMesh, call.faceLevel, call.eyeLevel);
+        mesh::ringWithMargin(faceMesh);
+        faceMesh.emitMesh();
+        faceWarp.addFace(faceMesh.positions, faceMesh.texCoords, mesh::kMeshVertexCount);
+      }
+      faceWarp.makeSound(log_);
+    } else {
+      faceMesh.init(call.landmarkWidth, call.landmarkHeight, call.pointFlipX != 0, call.pointFlipY != 0);
+      faceMesh.setLandmarks(usable.front());
       reshape::reshapeFaceAndEyes(faceMesh, call.faceLevel, call.eyeLevel);
       meshPositions = faceMesh.positions;
       meshTexCoords = faceMesh.texCoords;
     }
-    if (meshPositions == nullptr) {
-      flag -= 2;
-    }
+  } else if (flag >= 2) {
+    flag -= 2;
   }
 
   beauty::SkinLikelihood likelihood;
   if (adaptiveSkin) {
-    const bool face = landmarks.data != nullptr && landmarks.length >= mesh::kLandmarkFloats &&
-                      call.landmarkWidth > 0 && call.landmarkHeight > 0;
+    // One face's skin, or with several (or none) the model that covers every skin tone.
+    const float* face = usable.size() == 1 ? usable.front() : nullptr;
     // The patches are read from the picture as it is in memory, before the mirror of flipX.
     const beauty::FacePlacement placement = {call.landmarkWidth, call.landmarkHeight,
                                              (call.pointFlipX != 0) != (call.flipX == 1),
                                              call.pointFlipY != 0};
-    likelihood = beauty::photoSkinLikelihood(photo.pixels, photo.rowStride, photo.width, photo.height,
-                                             face ? landmarks.data : nullptr, placement);
+    likelihood = beauty::photoSkinLikelihood(photo.pixels, photo.rowStride, photo.width, photo.height, face,
+                                             placement);
   }
 
   photo::PhotoRender render;
@@ -97,6 +125,7 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
   render.lookupHeight = lookup->height;
   render.meshPositions = meshPositions;
   render.meshTexCoords = meshTexCoords;
+  render.faceWarp = call.confined && flag >= 2 ? &faceWarp : nullptr;
   render.flipX = call.flipX;
   render.flag = flag;
   render.softLevel = call.softLevel;

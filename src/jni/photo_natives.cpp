@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "jni/bitmap_pixels_lock.h"
 #include "jni/java_arrays.h"
 #include "jni/jni_engine.h"
@@ -42,7 +44,7 @@ jint drawBitmapWithSkinModel(JNIEnv* env, jobject bitmap, jint width, jint heigh
   PinnedFloatArray points;
   const auto landmarks = [&] {
     points.pin(env, jPoints);
-    return points.view();
+    return std::vector<engine::FloatView>{points.view()};
   };
   return toInt(core.drawPhoto(call, pixels, landmarks));
 }

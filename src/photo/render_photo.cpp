@@ -395,10 +395,35 @@ struct PipelineOwner {
 
 }  // namespace
 
+namespace {
+
+// The smoothing (flag 3) on the GPU, then the faces' warp on the CPU.
+Status renderWarped(const Logger& log, const PhotoRender& photo) {
+  if (!photo.faceWarp->reserve()) {
+    log.error("drawBitmap: no memory for the rows the faces' reshape reads");
+    return Status::kTooLarge;
+  }
+  const PixelRows picture{photo.pixels, photo.rowStride, photo.width, photo.height};
+  if (photo.flag == 3) {
+    PhotoRender smoothing = photo;
+    smoothing.flag = 1;
+    smoothing.faceWarp = nullptr;
+    const Status status = renderPhoto(log, smoothing);
+    if (status != Status::kOk) return status;
+  } else if (photo.flipX == 1) {
+    mirrorRows(picture);
+  }
+  photo.faceWarp->apply(photo.pixels, photo.rowStride);
+  return Status::kOk;
+}
+
+}  // namespace
+
 Status renderPhoto(const Logger& log, const PhotoRender& photo) {
   const int width = photo.width;
   const int height = photo.height;
-  const bool needsMesh = photo.flag == 2 || photo.flag == 3;
+  const bool warped = photo.faceWarp != nullptr && (photo.flag == 2 || photo.flag == 3);
+  const bool needsMesh = (photo.flag == 2 || photo.flag == 3) && !warped;
   if (photo.flag < 0 || photo.flag > 3 ||
       (needsMesh && (photo.meshPositions == nullptr || photo.meshTexCoords == nullptr))) {
     return Status::kBadFlag;
@@ -409,6 +434,7 @@ Status renderPhoto(const Logger& log, const PhotoRender& photo) {
     return Status::kNoSlot;
   }
   const PixelRows picture{photo.pixels, photo.rowStride, width, height};
+  if (warped) return renderWarped(log, photo);
   if (photo.flag == 0) {
     // A copy through the GPU is exact: only the mirror changes anything.
     if (photo.flipX == 1) mirrorRows(picture);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "beauty/skin_model.h"
+#include "photo/face_warp.h"
 #include "photo/tile_plan.h"
 #include "velmora/photo.h"
 #include "velmora/status.h"
@@ -25,6 +26,10 @@ struct PhotoRender {
   int lookupHeight = 0;
   const float* meshPositions = nullptr;  // 582 pairs each; may be null for flags 0 and 1
   const float* meshTexCoords = nullptr;
+  // Flags 2 and 3 without the whole-frame mesh: the faces' confined warp, drawn on the CPU after
+  // the smoothing (sound: FaceWarp::makeSound has run). The colour and alpha of every pixel it
+  // moves are resampled; every other pixel keeps its bytes.
+  FaceWarp* faceWarp = nullptr;
   int flipX = 0;  // 1 mirrors the picture
   int flag = 0;
   float softLevel = 0.0f;

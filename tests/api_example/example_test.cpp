@@ -41,7 +41,7 @@ TEST(DesktopExample, PhotoEqualsTheJavaApisDrawBitmap) {
   std::ostringstream command;
   command << VELMORA_EXAMPLE_DIR << "/velmora_photo_example " << portraitPath << ' ' << outPath << ' '
           << lookupPath << ' ' << landmarksPath << " --soft " << kSoft << " --white " << kWhite << " --face "
-          << kFace << " --eye " << kEye << " --ratio " << kRatio;
+          << kFace << " --eye " << kEye << " --ratio " << kRatio << " --whole-frame";
   ASSERT_EQ(run(command.str()), 0) << command.str();
   const testsupport::Image fromExample = testsupport::loadPng(outPath);
 
@@ -73,7 +73,8 @@ TEST(DesktopExample, PhotoEqualsTheJavaApisDrawBitmap) {
   std::ostringstream with68;
   with68 << VELMORA_EXAMPLE_DIR << "/velmora_photo_example " << portraitPath << ' ' << outPath << ' '
          << lookupPath << ' ' << testsupport::assetPath("portrait.ibug68.txt") << " --soft " << kSoft
-         << " --white " << kWhite << " --face " << kFace << " --eye " << kEye << " --ratio " << kRatio;
+         << " --white " << kWhite << " --face " << kFace << " --eye " << kEye << " --ratio " << kRatio
+         << " --whole-frame";
   ASSERT_EQ(run(with68.str()), 0) << with68.str();
   EXPECT_EQ(testsupport::loadPng(outPath).rgba, fromJava);
 }

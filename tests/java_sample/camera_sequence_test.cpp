@@ -134,6 +134,7 @@ TEST(CameraSequence, TheJavaSampleDrawsWhatTheEngineDraws) {
   velmora::Landmarks points{};
   ASSERT_EQ(velmora::landmarksFrom68(points68.data(), points68.size(), points), velmora::Status::kOk);
   request.landmarks = points;
+  request.wholeFrameMesh = true;  // drawBitmap's mesh
   request.beauty = {kSoft, kWhite, kRatio, velmora::SkinModel::kClassic};
   request.reshape = {kFace, kEye};
   ASSERT_EQ(engine.beautifyPhoto({cppPhoto.rgba.data(), w, h, static_cast<size_t>(w) * 4}, request),

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the photo command asks of the engine for one picture: smoothing and whitening once, the
-// face and eye reshape once per face, and the picture's transparency carried through both.
+// What the photo command asks of the engine for one picture: smoothing, whitening and the reshape of
+// every face in one call, and the picture's transparency carried through it.
 
 #include <vector>
 
@@ -21,14 +21,12 @@ struct PhotoRecipe {
   std::vector<Landmarks> faces;
 };
 
-// Runs the recipe on the picture in place through Engine::beautifyPhoto: smoothing and whitening
-// (and the mirror) once, together with the first face's reshape, then the reshape of each further
-// face on that result. With the adaptive skin model and several faces the smoothing runs on its own
-// first, without landmarks: the model then covers every skin tone instead of one face's.
+// Runs the recipe on the picture in place through one Engine::beautifyPhoto call: smoothing and
+// whitening, the mirror and every face's reshape.
 //
-// The engine makes every pixel opaque. A picture with alpha gets its own alpha back, mirrored as
-// the picture and moved through the same face meshes (the alpha drawn as a grey picture through
-// the same reshape calls). Throws ToolError (ExitCode::kEngine) when a call fails; the picture may
+// The smoothing makes every pixel opaque. A picture with alpha gets its own alpha back, mirrored as
+// the picture and moved as the faces are (the alpha drawn as a grey picture through the same
+// reshape). Throws ToolError (ExitCode::kEngine) when a call fails; the picture may
 // then be half done.
 void beautifyPicture(Engine& engine, RgbaImage& image, const PhotoRecipe& recipe);
 
