@@ -153,6 +153,8 @@ class Core {
     // the slot was built.
     int maxOutputWidth = 0;
     int maxOutputHeight = 0;
+    // The current face's warp has been said to be drawn back from a fold (until a frame without a face).
+    bool foldSaid = false;
   };
 
   struct NamedLevel {
@@ -171,6 +173,9 @@ class Core {
                           void (*warp)(mesh::FaceMesh&, float, float), const char* level1Name, float level1,
                           const char* level2Name, float level2, float softLevel, float whiteLevel,
                           float ratioLevel);
+  // Says, once per face, that its warp was drawn back so that the mesh does not fold: `said` is
+  // the face's memory of it, cleared by a frame without a face.
+  void sayFoldGuard(const char* logName, bool& said, bool hasFace, float drawnShare) const;
   beauty::CameraPipeline* liveSlot(int handle) const;
   int lowestFreeSlot() const;
   void storeLookup(std::shared_ptr<const LookupImage> lookup);

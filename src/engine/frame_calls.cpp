@@ -28,6 +28,17 @@ bool rotationExchangesAxes(int rotate) { return rotate == 1 || rotate == 3; }
 
 }  // namespace
 
+void Core::sayFoldGuard(const char* logName, bool& said, bool hasFace, float drawnShare) const {
+  if (!hasFace) {
+    said = false;
+    return;
+  }
+  if (drawnShare >= 1.0f || said) return;
+  said = true;
+  log_.info("%s the face's warp would fold its mesh: drawn at %.0f%% of its strength (said once per face)",
+            logName, 100.0 * static_cast<double>(drawnShare));
+}
+
 struct Core::PreparedFrame {
   beauty::CameraPipeline* pipeline = nullptr;
   float vertices[kDrawBufferFloats] = {};
@@ -156,10 +167,12 @@ Status Core::drawFlaggedFrame(const char* logName, const FrameCall& call, int fl
       (mode >= kFlagMesh || skin.adaptive()) && readFace(logName, frame, readLandmarks, points);
   skin.setFace(hasFace ? points : nullptr, frame.frameWidth, frame.frameHeight, call.flipX != 0,
                call.flipY != 0);
+  if (!hasFace) sayFoldGuard(logName, slots_[call.slot].foldSaid, false, 1.0f);
   if (mode >= kFlagMesh) {
     if (hasFace) {
       faceMesh.setLandmarks(points);
       warp(faceMesh, level1, level2);
+      sayFoldGuard(logName, slots_[call.slot].foldSaid, true, faceMesh.drawnShare);
       meshPositions = faceMesh.positions;
       meshTexCoords = faceMesh.texCoords;
     } else {
@@ -253,11 +266,13 @@ Status Core::drawRegionFrame(const FrameCall& call, FunctionRef<bool(FrameQuads&
     params.hasMesh = true;
     reshaper_.mesh.setLandmarks(points);
     reshaper_.reshapeFrame(slLevel, xlLevel, sbLevel, tbLevel);
+    sayFoldGuard(kLogName, slots_[call.slot].foldSaid, true, reshaper_.mesh.drawnShare);
     params.positions = reshaper_.mesh.positions;
     params.texCoords = reshaper_.mesh.texCoords;
     mesh::computeEyeBulge(points, w, h, params);
   }
 
+  if (!params.hasMesh) sayFoldGuard(kLogName, slots_[call.slot].foldSaid, false, 1.0f);
   frame.pipeline->skinModel().setFace(params.hasMesh ? points : nullptr, w, h, call.flipX != 0,
                                       call.flipY != 0);
   frame.pipeline->drawRegionFrame(call.texture, frame.vertices, frame.texCoords, frame.texMatrix, params,

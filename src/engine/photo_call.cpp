@@ -96,6 +96,8 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
       faceMesh.init(call.landmarkWidth, call.landmarkHeight, call.pointFlipX != 0, call.pointFlipY != 0);
       faceMesh.setLandmarks(usable.front());
       reshape::reshapeFaceAndEyes(faceMesh, call.faceLevel, call.eyeLevel);
+      bool said = false;
+      sayFoldGuard("drawBitmap:", said, true, faceMesh.drawnShare);
       meshPositions = faceMesh.positions;
       meshTexCoords = faceMesh.texCoords;
     }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "mesh/fold_guard.h"
+
 namespace velmora::mesh {
 
 namespace {
@@ -64,12 +66,23 @@ void completeMeshPoints(float* points, MeshCompletion variant) {
 }
 
 void FaceMesh::emitMesh() {
+  drawnShare = faceWarpFoldFreeShare(basePoints, livePoints);
+  // The live points stay as the warp left them; only what is drawn is taken back.
+  const float* drawn = livePoints;
+  float scaled[kMeshPointFloats];
+  if (drawnShare == 0.0f) {
+    drawn = basePoints;
+  } else if (drawnShare < 1.0f) {
+    std::memcpy(scaled, livePoints, sizeof(scaled));
+    scaleDisplacement(basePoints, scaled, kMeshPointCount, drawnShare);
+    drawn = scaled;
+  }
   for (int k = 0; k < kFaceTriangleCount; ++k) {
     for (int v = 0; v < 3; ++v) {
       const int point = kFaceTriangles[k][v];
       const int out = 6 * k + 2 * v;
-      positions[out] = livePoints[2 * point];
-      positions[out + 1] = livePoints[2 * point + 1];
+      positions[out] = drawn[2 * point];
+      positions[out + 1] = drawn[2 * point + 1];
       texCoords[out] = basePoints[2 * point];
       texCoords[out + 1] = basePoints[2 * point + 1];
     }

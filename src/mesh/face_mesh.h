@@ -31,12 +31,16 @@ struct FaceMesh {
   float basePoints[kMeshPointFloats] = {};
   float positions[kMeshVertexFloats] = {};
   float texCoords[kMeshVertexFloats] = {};
+  // The share of the warp's displacement that emitMesh drew: 1 unless the whole warp would have
+  // turned a triangle over (mesh/fold_guard.h).
+  float drawnShare = 1.0f;
 
   void init(int32_t frameWidth, int32_t frameHeight, bool mirrorX, bool mirrorY);
   // Copies the first 190 floats into both point copies; floats 190..199 are left as they are.
   void setLandmarks(const float* landmarks);
   // Positions from livePoints, texture coordinates from basePoints, through kFaceTriangles.
-  // Needs a positive width and height.
+  // A warp that would fold the picture is drawn back towards the base points by drawnShare
+  // (livePoints keep the warp's result). Needs a positive width and height.
   void emitMesh();
 };
 

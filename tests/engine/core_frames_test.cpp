@@ -6,6 +6,8 @@
 #include "beauty/camera_pipeline.h"
 #include "core_fixture.h"
 #include "image_io.h"
+#include "real_faces.h"
+#include "velmora/landmarks.h"
 
 namespace {
 
@@ -151,6 +153,52 @@ TEST_F(CoreTest, AdaptiveSkinReadsThePatchesEveryEighthFrame) {
     ASSERT_EQ(drawFrame(call, 1, Quads(), &face), Status::kOk);
   }
   EXPECT_EQ(skin.readCount() - before, 3) << "frames 0, 8 and 16 read";
+}
+
+}  // namespace
+
+namespace {
+
+// A warp strong enough to fold the face's mesh is drawn back, and said once per face in each
+// slot: again only after a frame without a face. A warp that folds nothing says nothing.
+TEST_F(CoreTest, AFoldingWarpIsSaidOncePerFace) {
+  ASSERT_EQ(init().slot, 0);
+  ASSERT_EQ(init().slot, 1);
+  velmora::Landmarks points{};
+  const testsupport::RealFace face = testsupport::loadRealFaces().at(0);
+  ASSERT_EQ(velmora::landmarksFromMesh(face.mesh478.data(), face.mesh478.size(), points), Status::kOk);
+  const Quads quads;
+  const auto readQuads = [&quads](FrameQuads& out) { return quads.read(out); };
+  auto foldLines = [this] {
+    int lines = 0;
+    for (const std::string& text :
+         log.texts(velmora::kEngineLogTag, static_cast<int>(velmora::LogPriority::kInfo))) {
+      if (text.find("would fold") != std::string::npos) ++lines;
+    }
+    return lines;
+  };
+  enum Frame { kFolding, kSound, kNoFace };
+  auto draw = [&](int slot, Frame frame) {
+    const auto readLandmarks = [&] {
+      return frame == kNoFace ? FloatView{} : FloatView{points.data(), static_cast<int>(points.size())};
+    };
+    FrameCall call = frameCall(slot, 64);
+    call.inputWidth = call.inputHeight = 1024;
+    const float eyeLevel = frame == kFolding ? 12.0f : 1.0f;
+    return core->drawFrame(call, 2, readQuads, readLandmarks, 0, 0, 0, eyeLevel, 0.45f);
+  };
+  struct Step {
+    int slot;
+    Frame frame;
+    int linesAfter;
+  };
+  const Step steps[] = {{0, kSound, 0},   {0, kFolding, 1}, {0, kFolding, 1}, {0, kSound, 1},
+                        {0, kFolding, 1}, {1, kFolding, 2}, {0, kNoFace, 2},  {0, kFolding, 3}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << "slot " << step.slot << " frame " << step.frame);
+    ASSERT_EQ(draw(step.slot, step.frame), Status::kOk);
+    EXPECT_EQ(foldLines(), step.linesAfter);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <limits>
 #include <vector>
 
+#include "real_faces.h"
+#include "velmora/landmarks.h"
+
 using namespace velmora::mesh;
 
 namespace {
@@ -22,6 +25,15 @@ std::vector<float> scatteredLandmarks(float shift = 0.0f) {
     p[2 * i + 1] = 15.0f + static_cast<float>((i * 53) % 450) + 0.125f * static_cast<float>(i % 8);
   }
   return p;
+}
+
+// The 95 points of a real face (tests/data/real), whose mesh tiles the plane.
+std::vector<float> realLandmarks() {
+  const std::vector<testsupport::RealFace> faces = testsupport::loadRealFaces();
+  velmora::Landmarks points{};
+  EXPECT_EQ(velmora::Status::kOk,
+            velmora::landmarksFromMesh(faces.at(0).mesh478.data(), faces.at(0).mesh478.size(), points));
+  return std::vector<float>(points.begin(), points.end());
 }
 
 void setPoint(float* p, int i, float x, float y) {
@@ -158,18 +170,20 @@ const FlipCase kFlipCases[] = {
      [](float x) { return 1 - 2 * x / kW; }, [](float y) { return 2 * y / kH - 1; }},
 };
 
-// Live points differ from base points, so a swap of the two sources shows.
+// Live points differ from base points, so a swap of the two sources shows: a real face, moved
+// 3.5 px to the right inside its fixed far corners, which folds nothing.
 TEST(FaceMeshEmit, EveryVertexForAllFlipCombinations) {
+  const std::vector<float> face = realLandmarks();
   for (const auto& c : kFlipCases) {
     SCOPED_TRACE(::testing::Message() << "flipX " << c.flipX << " flipY " << c.flipY);
     FaceMesh mesh;
     mesh.init(kW, kH, c.flipX, c.flipY);
-    mesh.setLandmarks(scatteredLandmarks().data());
+    mesh.setLandmarks(face.data());
     completeMeshPoints(mesh.livePoints, MeshCompletion::Frame);
     completeMeshPoints(mesh.basePoints, MeshCompletion::Frame);
-    const std::vector<float> moved = scatteredLandmarks(3.5f);
-    std::memcpy(mesh.livePoints, moved.data(), sizeof(float) * kLandmarkFloats);
+    for (int i = 0; i < kLandmarkCount; ++i) mesh.livePoints[2 * i] += 3.5f;
     mesh.emitMesh();
+    ASSERT_EQ(1.0f, mesh.drawnShare);
     for (int v = 0; v < kMeshVertexCount; ++v) {
       const int point = kFaceTriangles[v / 3][v % 3];
       const float* base = mesh.basePoints + 2 * point;
