@@ -117,7 +117,8 @@ float foldFreeShare(const TriangleWarp& warp) {
     if (measured) area += std::fabs(a0);
     // Twice the area of a triangle turned over by the tolerance: its lowest corner that far
     // beyond the longest edge.
-    const double allowance = 2.0 * (measured ? warp.foldTolerance : warp.frameFoldTolerance) * std::sqrt(longest);
+    const double allowance =
+        2.0 * (measured ? warp.foldTolerance : warp.frameFoldTolerance) * std::sqrt(longest);
     if (a0 < -allowance && std::fabs(a0) > kFlatness * longest) {
       if (measured) folded -= a0;
       continue;  // turned over as delivered: no share of the warp draws it right

@@ -9,12 +9,12 @@ namespace velmora::mesh {
 // triangle turns over; drawing base + share * (live - base) with a smaller share folds less.
 //
 // Guarantee: no triangle that the base has the right way up is turned over (by more than the
-// tolerance) at the returned share, so with a base that tiles its outline and an outline that does not move, no two
-// triangles overlap either. The share is 1, and nothing needs to change, whenever the whole warp
-// turns nothing over; below 1 it falls continuously as the warp's fold deepens, so that a face
-// moving across frames never jumps. Triangles the base already has turned over (a tracker's
-// noise crossing two lids) are the input's own folds: they lower the share in proportion to their
-// area, to 0 when they cover 2 % of the measured area (points flipped or collapsed).
+// tolerance) at the returned share, so with a base that tiles its outline and an outline that does not move,
+// no two triangles overlap either. The share is 1, and nothing needs to change, whenever the whole warp turns
+// nothing over; below 1 it falls continuously as the warp's fold deepens, so that a face moving across frames
+// never jumps. Triangles the base already has turned over (a tracker's noise crossing two lids) are the
+// input's own folds: they lower the share in proportion to their area, to 0 when they cover 2 % of the
+// measured area (points flipped or collapsed).
 struct TriangleWarp {
   const float* base = nullptr;  // x, y per point, as delivered
   const float* live = nullptr;  // x, y per point, as warped

@@ -34,10 +34,12 @@ struct NamedWarp {
 velmora::reshape::RegionReshaper& regionReshaperWithShape() {
   static velmora::reshape::RegionReshaper reshaper = [] {
     velmora::reshape::RegionReshaper r;
+    EXPECT_EQ(
+        velmora::shape::PointFileStatus::Complete,
+        velmora::shape::loadShapeModelFile(r.model, testsupport::assetPath("overstate/model.txt").c_str()));
     EXPECT_EQ(velmora::shape::PointFileStatus::Complete,
-              velmora::shape::loadShapeModelFile(r.model, testsupport::assetPath("overstate/model.txt").c_str()));
-    EXPECT_EQ(velmora::shape::PointFileStatus::Complete,
-              velmora::shape::loadShapeFaceFile(r.face, testsupport::assetPath("overstate/face_wide_eyes.txt").c_str()));
+              velmora::shape::loadShapeFaceFile(
+                  r.face, testsupport::assetPath("overstate/face_wide_eyes.txt").c_str()));
     return r;
   }();
   return reshaper;
@@ -131,7 +133,8 @@ TEST(FoldGuard, SoundWarpsOfRealFacesAreDrawnAsTheyAre) {
   for (const testsupport::RealFace& face : testsupport::loadRealFaces()) {
     velmora::Landmarks from68{};
     ASSERT_EQ(velmora::Status::kOk, velmora::landmarksFrom68(face.ibug68.data(), face.ibug68.size(), from68));
-    const std::vector<float> sources[2] = {adapted(face.mesh478), std::vector<float>(from68.begin(), from68.end())};
+    const std::vector<float> sources[2] = {adapted(face.mesh478),
+                                           std::vector<float>(from68.begin(), from68.end())};
     for (const std::vector<float>& landmarks : sources) {
       for (const NamedWarp& w : kEveryWarp) {
         SCOPED_TRACE(face.name + ", " + w.name);
@@ -163,9 +166,12 @@ int rowsTurnedOver(const float* base, const float* drawn) {
     double longest = 0;
     for (int e = 0; e < 3; ++e) {
       const int a = t[e], b = t[(e + 1) % 3];
-      longest = std::max(longest, std::hypot(double(drawn[2 * a]) - drawn[2 * b], double(drawn[2 * a + 1]) - drawn[2 * b + 1]));
+      longest = std::max(longest, std::hypot(double(drawn[2 * a]) - drawn[2 * b],
+                                             double(drawn[2 * a + 1]) - drawn[2 * b + 1]));
     }
-    if (sign * twiceArea(base, t[0], t[1], t[2]) > 0 && sign * twiceArea(drawn, t[0], t[1], t[2]) < -0.5 * longest) ++turned;
+    if (sign * twiceArea(base, t[0], t[1], t[2]) > 0 &&
+        sign * twiceArea(drawn, t[0], t[1], t[2]) < -0.5 * longest)
+      ++turned;
   }
   return turned;
 }
@@ -194,10 +200,15 @@ TEST(FoldGuard, AwkwardFacesAreDrawnWithoutAFold) {
       {"outline pulled in at 8", face, regions(8, 0, 0, 0, false), 0.05f, 0.9f, true},
       {"half outside the frame", [] { return realFaceAt(0, 500); }, faceAndEyes(1, 1), 1, 1, true},
       {"upper and lower lids swapped",
-       [&] { return swapped(face(), {{40, 50}, {41, 49}, {42, 48}, {43, 47}, {44, 46}}); }, faceAndEyes(1, 1),
-       0.0f, 0.9f, false},
+       [&] {
+         return swapped(face(), {{40, 50}, {41, 49}, {42, 48}, {43, 47}, {44, 46}});
+       },
+       faceAndEyes(1, 1), 0.0f, 0.9f, false},
       {"outline run backwards",
-       [&] { return swapped(face(), {{0, 18}, {1, 17}, {2, 16}, {3, 15}, {4, 14}, {5, 13}, {6, 12}, {7, 11}, {8, 10}}); },
+       [&] {
+         return swapped(face(),
+                        {{0, 18}, {1, 17}, {2, 16}, {3, 15}, {4, 14}, {5, 13}, {6, 12}, {7, 11}, {8, 10}});
+       },
        faceAndEyes(1, 1), 0, 0, false},
       {"collapsed onto a line",
        [&] {
@@ -243,7 +254,8 @@ TEST(FoldGuard, DrawnDisplacementIsContinuousThroughTheFold) {
       const std::vector<float> drawn = drawnPoints(mesh);
       if (!previous.empty()) {
         double step = 0;
-        for (int k = 0; k < kLandmarkFloats; ++k) step = std::max(step, std::fabs(double(drawn[k]) - previous[k]));
+        for (int k = 0; k < kLandmarkFloats; ++k)
+          step = std::max(step, std::fabs(double(drawn[k]) - previous[k]));
         if (i == 1) firstStep = step;
         largestStep = std::max(largestStep, step);
       }
