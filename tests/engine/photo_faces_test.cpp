@@ -45,7 +45,8 @@ class PhotoFacesTest : public testgl::GlTest {
     testgl::GlTest::TearDown();
   }
 
-  std::vector<uint8_t> photoOf(std::vector<uint8_t> rgba, int width, int height, const velmora::PhotoRequest& request) {
+  std::vector<uint8_t> photoOf(std::vector<uint8_t> rgba, int width, int height,
+                               const velmora::PhotoRequest& request) {
     EXPECT_EQ(engine->beautifyPhoto({rgba.data(), width, height, static_cast<size_t>(width) * 4}, request),
               Status::kOk);
     return rgba;
@@ -80,8 +81,10 @@ TEST_F(PhotoFacesTest, ManyFacesLeaveThePictureFarFromThemAsItWas) {
   for (const velmora::Landmarks& face : faces) boxes.push_back(testsupport::faceBox(face));
   const std::vector<uint8_t> input = texture(kWidth, kHeight);
 
-  const std::vector<uint8_t> reshaped = photoOf(input, kWidth, kHeight, requestFor(2, kWidth, kHeight, faces));
-  const std::vector<uint8_t> smoothed = photoOf(input, kWidth, kHeight, requestFor(1, kWidth, kHeight, faces));
+  const std::vector<uint8_t> reshaped =
+      photoOf(input, kWidth, kHeight, requestFor(2, kWidth, kHeight, faces));
+  const std::vector<uint8_t> smoothed =
+      photoOf(input, kWidth, kHeight, requestFor(1, kWidth, kHeight, faces));
   const std::vector<uint8_t> both = photoOf(input, kWidth, kHeight, requestFor(3, kWidth, kHeight, faces));
   int far = 0, reshapedNear = 0;
   for (int y = 0; y < kHeight; ++y) {
@@ -155,8 +158,9 @@ TEST_F(PhotoFacesTest, TiledPhotosGiveTheUntiledPicture) {
   const std::vector<uint8_t> input = texture(kWidth, kHeight);
   // Faces on the middle lines, where the tiles meet, and in the corners.
   const std::vector<velmora::Landmarks> faces = {
-      testsupport::portraitFace(1.0f, 600.0f - 230.0f, 450.0f - 120.0f), testsupport::portraitFace(0.6f, 0.0f, 0.0f),
-      testsupport::portraitFace(0.6f, 900.0f, 600.0f), testsupport::portraitFace(0.4f, 520.0f, 20.0f)};
+      testsupport::portraitFace(1.0f, 600.0f - 230.0f, 450.0f - 120.0f),
+      testsupport::portraitFace(0.6f, 0.0f, 0.0f), testsupport::portraitFace(0.6f, 900.0f, 600.0f),
+      testsupport::portraitFace(0.4f, 520.0f, 20.0f)};
   const velmora::PhotoRequest request = requestFor(3, kWidth, kHeight, faces);
   const std::vector<uint8_t> whole = photoOf(input, kWidth, kHeight, request);
   engine->setPhotoMemoryBudget(std::size_t{40} << 20);

@@ -35,7 +35,8 @@ std::vector<velmora::Landmarks> collageFaces(int columns, int rows, int cellWidt
   const float scale = static_cast<float>(std::min(cellWidth, cellHeight)) / kPortraitSide;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
-      faces.push_back(portraitFace(scale, static_cast<float>(c * cellWidth), static_cast<float>(r * cellHeight)));
+      faces.push_back(
+          portraitFace(scale, static_cast<float>(c * cellWidth), static_cast<float>(r * cellHeight)));
     }
   }
   return faces;

@@ -18,7 +18,7 @@ std::vector<velmora::Landmarks> collageFaces(int columns, int rows, int cellWidt
 // the distance of a pixel centre from that box.
 struct FaceBox {
   double centreX = 0.0, centreY = 0.0;
-  double acrossX = 1.0, acrossY = 0.0;  // unit vector from point 0 towards point 18
+  double acrossX = 1.0, acrossY = 0.0;                    // unit vector from point 0 towards point 18
   double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;  // in that frame
   double size() const;
   double distance(double x, double y) const;
