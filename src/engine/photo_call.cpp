@@ -79,8 +79,6 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
 
   mesh::FaceMesh faceMesh;
   photo::FaceWarp faceWarp(photo.width, photo.height);
-  const float* meshPositions = nullptr;
-  const float* meshTexCoords = nullptr;
   if (flag >= 2 && !usable.empty()) {
     if (call.confined) {
       for (const float* face : usable) {
@@ -98,8 +96,9 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
       reshape::reshapeFaceAndEyes(faceMesh, call.faceLevel, call.eyeLevel);
       bool said = false;
       sayFoldGuard("drawBitmap:", said, true, faceMesh.drawnShare);
-      meshPositions = faceMesh.positions;
-      meshTexCoords = faceMesh.texCoords;
+      // The same warp as the confined faces', so that the picture's edges stay where they are.
+      faceWarp.addFace(faceMesh.positions, faceMesh.texCoords, mesh::kMeshVertexCount);
+      faceWarp.makeSound(log_);
     }
   } else if (flag >= 2) {
     flag -= 2;
@@ -125,9 +124,7 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
   render.lookupPixels = lookup->pixels.data();
   render.lookupWidth = lookup->width;
   render.lookupHeight = lookup->height;
-  render.meshPositions = meshPositions;
-  render.meshTexCoords = meshTexCoords;
-  render.faceWarp = call.confined && flag >= 2 ? &faceWarp : nullptr;
+  render.faceWarp = flag >= 2 ? &faceWarp : nullptr;
   render.flipX = call.flipX;
   render.flag = flag;
   render.softLevel = call.softLevel;

@@ -14,9 +14,6 @@ namespace {
 constexpr int kBytesPerPixel = 4;
 // Rows of the field computed at once.
 constexpr int kBandRows = 32;
-// A displacement fades to zero over this fraction of the picture's shorter side towards its
-// border; never over less than a pixel.
-constexpr double kBorderFadeFraction = 1.0 / 16.0;
 // The least Jacobian determinant a sound map has: a pixel is never squeezed to nothing.
 constexpr double kMinJacobian = 1e-3;
 // A face whose sum folds is drawn this much weaker each round, and after this many rounds not at all.
@@ -28,7 +25,7 @@ constexpr double kEdgeSlack = 1e-7;
 }  // namespace
 
 FaceWarp::FaceWarp(int width, int height)
-    : width_(width), height_(height), fade_(std::max(1.0, kBorderFadeFraction * std::min(width, height))) {}
+    : width_(width), height_(height), fade_(borderFade(width, height)) {}
 
 void FaceWarp::addFace(const float* positions, const float* texCoords, int vertexCount) {
   Face face;

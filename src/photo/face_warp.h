@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,10 @@ namespace velmora::photo {
 // face displaces keeps its four bytes.
 class FaceWarp {
  public:
+  // The pixels next to the border, of a width x height picture, over which displacements fade to
+  // zero: a sixteenth of the shorter side, at least one.
+  static double borderFade(int width, int height) { return std::max(1.0, std::min(width, height) / 16.0); }
+
   // The picture's size in pixels.
   FaceWarp(int width, int height);
 

@@ -15,6 +15,7 @@
 #include "image_io.h"
 #include "jvm.h"
 #include "mesh/face_mesh.h"
+#include "photo/face_warp.h"
 #include "reshape/face_eye_reshape.h"
 #include "still_model.h"
 #include "velmora/photo.h"
@@ -24,6 +25,10 @@ namespace {
 
 using namespace velmora::mesh;
 using namespace velmora::reshape;
+
+// The portrait's pixels next to its border, where the mesh's displacement fades towards the fixed
+// edges (and one more for the linear filter).
+const int kEdgeBand = static_cast<int>(std::ceil(velmora::photo::FaceWarp::borderFade(512, 512))) + 1;
 
 // init needs the app's GL context current; the slot also provides the lookup copy drawBitmap uses.
 class DrawBitmapTest : public ::testing::Test {
@@ -254,8 +259,8 @@ TEST_F(DrawBitmapTest, MeshWarpsTheFaceWherePointFlipYPutsIt) {
     Result out = draw(portrait, args, &landmarks);
     ASSERT_EQ(out.status, 0);
     std::unique_ptr<FaceMesh> mesh = meshFor(args, landmarks);
-    stillmodel::MeshWarpCheck check =
-        stillmodel::checkMeshWarp(portrait, out.image, mesh->positions, mesh->texCoords, kMeshVertexCount, 3);
+    stillmodel::MeshWarpCheck check = stillmodel::checkMeshWarp(
+        portrait, out.image, mesh->positions, mesh->texCoords, kMeshVertexCount, 3, kEdgeBand);
     EXPECT_GT(check.samples, portrait.width * h / 2);
     EXPECT_LT(check.meanAbs, 0.6);
     EXPECT_LT(check.samplesOver, check.samples / 500);
@@ -272,11 +277,33 @@ TEST_F(DrawBitmapTest, MeshWarpsTheFaceWherePointFlipYPutsIt) {
   Result out = draw(portrait, args, &landmarks);
   ASSERT_EQ(out.status, 0);
   std::unique_ptr<FaceMesh> mesh = meshFor(args, landmarks);
-  stillmodel::MeshWarpCheck check =
-      stillmodel::checkMeshWarp(portrait, out.image, mesh->positions, mesh->texCoords, kMeshVertexCount, 3);
+  stillmodel::MeshWarpCheck check = stillmodel::checkMeshWarp(
+      portrait, out.image, mesh->positions, mesh->texCoords, kMeshVertexCount, 3, kEdgeBand);
   EXPECT_LT(check.meanAbs, 0.6);
   EXPECT_LT(check.samplesOver, check.samples / 500);
   testsupport::savePng(testsupport::outputPath("still_portrait_flag2.png"), out.image);
+}
+
+// The whole-frame mesh keeps the picture's edges where they are, however strong the levels: the
+// outermost pixels keep their values (no pixel lost, no black or smeared border).
+TEST_F(DrawBitmapTest, EdgesStayWhereTheyAreAtStrongLevels) {
+  initWith(stillmodel::identityLookup());
+  for (const float level : {3.0f, 10.0f, -10.0f}) {
+    SCOPED_TRACE(level);
+    DrawArgs args = portraitArgs(2);
+    args.levels.face = level;
+    args.levels.eye = level / 2;
+    Result out = draw(portrait, args, &landmarks);
+    ASSERT_EQ(out.status, 0);
+    EXPECT_NE(out.image.rgba, portrait.rgba);
+    const int w = portrait.width, h = portrait.height;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        if (x != 0 && y != 0 && x != w - 1 && y != h - 1) continue;
+        ASSERT_EQ(std::memcmp(out.image.pixel(x, y), portrait.pixel(x, y), 3), 0) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_F(DrawBitmapTest, BeautyThenMeshWarpsTheBeautifiedPicture) {
@@ -289,8 +316,8 @@ TEST_F(DrawBitmapTest, BeautyThenMeshWarpsTheBeautifiedPicture) {
   ASSERT_EQ(beauty.status, 0);
   args.flag = 3;
   std::unique_ptr<FaceMesh> mesh = meshFor(args, landmarks);
-  stillmodel::MeshWarpCheck check = stillmodel::checkMeshWarp(beauty.image, both.image, mesh->positions,
-                                                              mesh->texCoords, kMeshVertexCount, 3);
+  stillmodel::MeshWarpCheck check = stillmodel::checkMeshWarp(
+      beauty.image, both.image, mesh->positions, mesh->texCoords, kMeshVertexCount, 3, kEdgeBand);
   EXPECT_LT(check.meanAbs, 0.6);
   EXPECT_LT(check.samplesOver, check.samples / 500);
   testsupport::savePng(testsupport::outputPath("still_portrait_flag3.png"), both.image);
@@ -460,8 +487,9 @@ TEST_F(DrawBitmapTest, PhotoSettingsBudgetCutsThePhotoIntoTilesWithTheSamePictur
 
   ASSERT_EQ(whole.status, 0);
   ASSERT_EQ(tiled.status, 0);
-  EXPECT_EQ(wholeTiles, 3) << "reduction, reduced chain and mesh in one piece each";
-  EXPECT_GT(tiles, 6);
+  // The reshape runs on the CPU, whatever the tiles.
+  EXPECT_EQ(wholeTiles, 2) << "reduction and reduced chain in one piece each";
+  EXPECT_GT(tiles, 4);
   EXPECT_LE(stillmodel::compare(tiled.image, whole.image, 1, true).maxAbs, 1);
   EXPECT_GT(stillmodel::compare(tiled.image, portrait, 8, false).pixelsOver, 1000)
       << "the photo was processed";

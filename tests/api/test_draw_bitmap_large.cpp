@@ -11,6 +11,7 @@
 #include "gl_context.h"
 #include "jvm.h"
 #include "mesh/face_mesh.h"
+#include "photo/face_warp.h"
 #include "reshape/face_eye_reshape.h"
 #include "still_model.h"
 
@@ -93,8 +94,9 @@ TEST(DrawBitmapLarge, FourThousandByThreeThousandPhoto) {
       mesh.init(kWidth, kHeight, false, true);
       mesh.setLandmarks(landmarks.data());
       reshapeFaceAndEyes(mesh, args.levels.face, args.levels.eye);
-      stillmodel::MeshWarpCheck check =
-          stillmodel::checkMeshWarp(photo, out, mesh.positions, mesh.texCoords, kMeshVertexCount, 3);
+      stillmodel::MeshWarpCheck check = stillmodel::checkMeshWarp(
+          photo, out, mesh.positions, mesh.texCoords, kMeshVertexCount, 3,
+          static_cast<int>(velmora::photo::FaceWarp::borderFade(kWidth, kHeight)) + 2);
       EXPECT_GT(check.samples, kWidth * kHeight / 2);
       EXPECT_LT(check.samplesOver, check.samples / 200);
     }

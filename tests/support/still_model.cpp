@@ -293,7 +293,7 @@ Difference compare(const Image& a, const Image& b, int threshold, bool withAlpha
 }
 
 MeshWarpCheck checkMeshWarp(const Image& source, const Image& out, const float* positions,
-                            const float* texCoords, int vertexCount, int threshold) {
+                            const float* texCoords, int vertexCount, int threshold, int borderBand) {
   // Pixels this close to a triangle edge may belong to the neighbour; they are not checked.
   constexpr double kEdgeMargin = 1.5;
   MeshWarpCheck result;
@@ -326,6 +326,7 @@ MeshWarpCheck checkMeshWarp(const Image& source, const Image& out, const float* 
     int y1 = std::min(h - 1, static_cast<int>(std::ceil(std::max({py[0], py[1], py[2]}))));
     for (int j = y0; j <= y1; ++j) {
       for (int i = x0; i <= x1; ++i) {
+        if (std::min({i, j, w - 1 - i, h - 1 - j}) < borderBand) continue;
         double cx = i + 0.5, cy = j + 0.5;
         double bary[3];
         bool inside = true;

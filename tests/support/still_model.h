@@ -46,7 +46,10 @@ struct MeshWarpCheck {
   double meanAbs = 0.0;
   int samplesOver = 0;  // samples with an RGB difference above the threshold
 };
+// Pixels closer than borderBand to the picture's border are not checked (where a photo's
+// displacement fades towards its fixed edges).
 MeshWarpCheck checkMeshWarp(const testsupport::Image& source, const testsupport::Image& out,
-                            const float* positions, const float* texCoords, int vertexCount, int threshold);
+                            const float* positions, const float* texCoords, int vertexCount, int threshold,
+                            int borderBand = 0);
 
 }  // namespace stillmodel
