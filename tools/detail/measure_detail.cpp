@@ -1,13 +1,16 @@
 // velmora_detail: how much fine detail (fine_detail.h) a picture kept against the one it was made
 // from, in the regions of its faces (measured_regions.h) and in its background.
 //
-//   velmora_detail BEFORE AFTER --faces FILE... [--json OUT]
+//   velmora_detail BEFORE AFTER [--faces FILE...] [--region X0,Y0,X1,Y1]... [--json OUT]
 //
 // A face file holds "x y" lines in pixels of the upright picture: 95 points per face (any number of
 // faces, one after another), or one face of 68 or 468/478 points. Prints one line per face and the
-// mean over the faces of each region's share kept; exit 1 on a file that cannot be read.
+// mean over the faces of each region's share kept; a --region, its detail kept and how far its
+// content moved; exit 1 on a file that cannot be read.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -113,6 +116,50 @@ double changedShare(const Rgba& before, const Rgba& after, const std::vector<int
 
 constexpr int kChangedLevels = 2;
 
+// How far the content of a region moved: the whole-pixel offset, within kShiftSearch, at which
+// the after picture's region best matches the before picture (least squared luma difference),
+// refined to a tenth of a pixel by a parabola through the neighbours.
+constexpr int kShiftSearch = 8;
+
+double lumaAt(const Rgba& p, int x, int y) {
+  x = std::clamp(x, 0, p.width - 1);
+  y = std::clamp(y, 0, p.height - 1);
+  const uint8_t* c = &p.pixels[(static_cast<size_t>(y) * p.width + x) * 4];
+  return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+}
+
+double mismatch(const Rgba& before, const Rgba& after, const std::array<int, 4>& r, int dx, int dy) {
+  double sum = 0.0;
+  for (int y = r[1]; y < r[3]; ++y) {
+    for (int x = r[0]; x < r[2]; ++x) {
+      const double d = lumaAt(after, x + dx, y + dy) - lumaAt(before, x, y);
+      sum += d * d;
+    }
+  }
+  return sum;
+}
+
+std::array<double, 2> regionShift(const Rgba& before, const Rgba& after, const std::array<int, 4>& r) {
+  int bx = 0, by = 0;
+  double best = mismatch(before, after, r, 0, 0);
+  for (int dy = -kShiftSearch; dy <= kShiftSearch; ++dy) {
+    for (int dx = -kShiftSearch; dx <= kShiftSearch; ++dx) {
+      const double m = mismatch(before, after, r, dx, dy);
+      if (m < best) {
+        best = m;
+        bx = dx;
+        by = dy;
+      }
+    }
+  }
+  const auto refine = [&](double minus, double plus) {
+    const double curvature = minus - 2.0 * best + plus;
+    return curvature > 0.0 ? 0.5 * (minus - plus) / curvature : 0.0;
+  };
+  return {bx + refine(mismatch(before, after, r, bx - 1, by), mismatch(before, after, r, bx + 1, by)),
+          by + refine(mismatch(before, after, r, bx, by - 1), mismatch(before, after, r, bx, by + 1))};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,8 +172,11 @@ int main(int argc, char** argv) {
   app.add_option("after", afterPath, "the processed picture, same size")->required();
   app.add_option("--faces", faceFiles,
                  "landmark files: 95 points per face (any number of faces), or one face of 68 or 468/478 "
-                 "points; x y in pixels of the upright picture")
-      ->required();
+                 "points; x y in pixels of the upright picture");
+  std::vector<std::string> regionTexts;
+  app.add_option("--region", regionTexts,
+                 "also a rectangle X0,Y0,X1,Y1 in pixels: its fine detail kept and how far its content "
+                 "moved");
   app.add_option("--json", jsonPath, "also write the figures as JSON to this file");
   CLI11_PARSE(app, argc, argv);
   if (VIPS_INIT(argv[0]) != 0) {
@@ -185,6 +235,20 @@ int main(int argc, char** argv) {
         "more than %d levels %.2f %%\n",
         share.pixels, 100.0 * share.kept(), kChangedLevels, 100.0 * changed);
     report["background"] = {{"pixels", share.pixels}, {"kept", share.kept()}, {"changedShare", changed}};
+    for (const std::string& text : regionTexts) {
+      std::array<int, 4> r{};
+      if (std::sscanf(text.c_str(), "%d,%d,%d,%d", &r[0], &r[1], &r[2], &r[3]) != 4 || r[2] <= r[0] ||
+          r[3] <= r[1]) {
+        throw std::runtime_error("--region " + text + " is not X0,Y0,X1,Y1");
+      }
+      r = {std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], before.width), std::min(r[3], before.height)};
+      const Share kept = {0, finedetail::fineDetail(before.picture(), r[0], r[1], r[2], r[3]),
+                          finedetail::fineDetail(after.picture(), r[0], r[1], r[2], r[3])};
+      const std::array<double, 2> shift = regionShift(before, after, r);
+      std::printf("region %d,%d,%d,%d: kept %5.1f %%, moved by %.1f, %.1f px\n", r[0], r[1], r[2], r[3],
+                  100.0 * kept.kept(), shift[0], shift[1]);
+      report["regions"].push_back({{"region", r}, {"kept", kept.kept()}, {"moved", shift}});
+    }
     if (!jsonPath.empty()) {
       std::ofstream out(jsonPath);
       out << report.dump(2) << "\n";
