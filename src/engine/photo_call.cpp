@@ -87,6 +87,8 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
         reshape::reshapeFaceAndEyes(faceMesh, call.faceLevel, call.eyeLevel);
         mesh::ringWithMargin(faceMesh);
         faceMesh.emitMesh();
+        bool said = false;
+        sayFoldGuard("drawBitmap:", said, true, faceMesh.drawnShare);
         faceWarp.addFace(faceMesh.positions, faceMesh.texCoords, mesh::kMeshVertexCount);
       }
       faceWarp.makeSound(log_);
