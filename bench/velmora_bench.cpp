@@ -169,7 +169,8 @@ struct SizeRig {
   Size size;
   bench::FrameTextures textures;
   velmora::Landmarks face{};
-  int slots[4] = {-1, -1, -1, -1};  // 2D, OES, 2D adaptive, OES adaptive
+  // 2D, OES, 2D adaptive, OES adaptive, 2D face-aware, OES face-aware
+  int slots[6] = {-1, -1, -1, -1, -1, -1};
 };
 
 bool setUpRig(velmora::Engine& engine, const Picture& lookup, SizeRig& rig) {
@@ -182,7 +183,7 @@ bool setUpRig(velmora::Engine& engine, const Picture& lookup, SizeRig& rig) {
   }
   const velmora::ImageView lut{lookup.rgba.data(), lookup.width, lookup.height,
                                static_cast<size_t>(lookup.width) * 4};
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 6; ++i) {
     const velmora::SlotResult slot = engine.createSlot(lut);
     if (!slot.ok()) return false;
     rig.slots[i] = slot.slot;
@@ -191,6 +192,9 @@ bool setUpRig(velmora::Engine& engine, const Picture& lookup, SizeRig& rig) {
   }
   return true;
 }
+
+// The copy and nine calls, each on 2D and OES input.
+constexpr size_t kVariantsPerSize = 19;
 
 void addVariants(velmora::Engine& engine, SizeRig& rig, const bench::CopyPass& copy,
                  std::vector<Variant>& out) {
@@ -218,12 +222,15 @@ void addVariants(velmora::Engine& engine, SizeRig& rig, const bench::CopyPass& c
     frame.outputHeight = h;
     const int slot = rig.slots[oes];
     const int adaptiveSlot = rig.slots[2 + oes];
+    const int faceAwareSlot = rig.slots[4 + oes];
     const velmora::Landmarks* face = &rig.face;
     velmora::BeautyLevels beauty;
     beauty.soften = kSoften;
     beauty.whiten = kWhiten;
     velmora::BeautyLevels adaptive = beauty;
     adaptive.skinModel = velmora::SkinModel::kAdaptive;
+    velmora::BeautyLevels faceAware = beauty;
+    faceAware.skinModel = velmora::SkinModel::kFaceAware;
     const velmora::FaceEyeLevels faceEye{kReshapeLevel, kReshapeLevel};
     const velmora::RegionLevels regions{kReshapeLevel, kReshapeLevel, kReshapeLevel, kReshapeLevel,
                                         kReshapeLevel};
@@ -244,6 +251,9 @@ void addVariants(velmora::Engine& engine, SizeRig& rig, const bench::CopyPass& c
     add("drawFrame flag 1 adaptive", [=] {
       return e->drawFrame(adaptiveSlot, frame, 1, velmora::LandmarkView(*face), adaptive, faceEye);
     });
+    add("drawFrame flag 1 face-aware", [=] {
+      return e->drawFrame(faceAwareSlot, frame, 1, velmora::LandmarkView(*face), faceAware, faceEye);
+    });
     add("drawFrameV2 face",
         [=] { return e->drawRegionFrame(slot, frame, velmora::LandmarkView(*face), beauty, regions); });
     add("drawFrameV2 no face",
@@ -252,7 +262,7 @@ void addVariants(velmora::Engine& engine, SizeRig& rig, const bench::CopyPass& c
       return e->drawCaricatureFrame(slot, frame, 3, velmora::LandmarkView(*face), beauty, kCaricatureLevel);
     });
   }
-  for (size_t i = out.size() - 17; i < out.size(); ++i) {
+  for (size_t i = out.size() - kVariantsPerSize; i < out.size(); ++i) {
     out[i].width = w;
     out[i].height = h;
     out[i].framebuffer = rig.textures.output.framebuffer;
@@ -667,11 +677,14 @@ int main(int argc, char** argv) {
 
   std::vector<SizeRig> rigs(sizes.size());
   std::vector<Variant> variants;
+  // An engine per size: each size's six slots among the engine's ten.
+  std::vector<std::unique_ptr<velmora::Engine>> sizeEngines;
   for (size_t i = 0; i < sizes.size(); ++i) {
     rigs[i].size = sizes[i];
-    if (!setUpRig(engine, lookup, rigs[i])) return 1;
+    sizeEngines.push_back(quietEngine());
+    if (!setUpRig(*sizeEngines[i], lookup, rigs[i])) return 1;
   }
-  for (SizeRig& rig : rigs) addVariants(engine, rig, copy, variants);
+  for (size_t i = 0; i < rigs.size(); ++i) addVariants(*sizeEngines[i], rigs[i], copy, variants);
 
   // Round robin: every variant once per round, so that the machine's drift spreads over all.
   for (int round = 0; round < warmup + frames; ++round) {
@@ -695,14 +708,17 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<PhotoResult> photos;
+  // The photos' engine has no slot of its own: it takes the lookup image directly.
+  engine.setLookupImage(
+      {lookup.rgba.data(), lookup.width, lookup.height, static_cast<size_t>(lookup.width) * 4});
   if (!noPhotos) runPhotos(engine, megapixels, photoRepeats, photos);
   const bench::CpuTimes cpu = bench::timeCpuWork(
       rigs[0].face, sizes[0].width, sizes[0].height, asset("overstate/model.txt"),
       asset("overstate/face_long.txt"), smoke ? 1 : kCpuRounds, smoke ? 1 : kCpuFramesPerRound);
   const json instructions = noCallgrind ? json::object() : measureInstructions(argv[0], true);
-  for (SizeRig& rig : rigs) {
-    for (int slot : rig.slots) engine.release(slot);
-    bench::deleteFrameTextures(rig.textures);
+  for (size_t i = 0; i < rigs.size(); ++i) {
+    for (int slot : rigs[i].slots) sizeEngines[i]->release(slot);
+    bench::deleteFrameTextures(rigs[i].textures);
   }
 
   const json result = toJson(variants, photos, instructions, cpu, frames, warmup);
@@ -724,13 +740,18 @@ int main(int argc, char** argv) {
   // Every call must succeed and make no GL object once warm.
   int problems = 0;
   for (const json& v : result["variants"]) {
-    problems += v["failures"].get<int>() > 0 || v["gl_objects_per_frame"].get<double>() != 0.0 ? 1 : 0;
+    const bool bad = v["failures"].get<int>() > 0 || v["gl_objects_per_frame"].get<double>() != 0.0;
+    if (bad) std::fprintf(stderr, "bench: %s\n", v.dump().c_str());
+    problems += bad ? 1 : 0;
   }
-  for (const json& p : result["photos"]) problems += p["failures"].get<int>() > 0 ? 1 : 0;
+  for (const json& p : result["photos"]) {
+    if (p["failures"].get<int>() > 0) std::fprintf(stderr, "bench: %s\n", p.dump().c_str());
+    problems += p["failures"].get<int>() > 0 ? 1 : 0;
+  }
   if (smoke) {
     std::ifstream in(outPath);
     const json back = json::parse(in, nullptr, false);
-    const size_t expected = sizes.size() * 17;
+    const size_t expected = sizes.size() * kVariantsPerSize;
     if (back.is_discarded() || back["variants"].size() != expected ||
         back["photos"].size() != megapixels.size()) {
       std::fprintf(stderr, "bench: the JSON written does not hold every variant\n");

@@ -15,6 +15,13 @@ enum class SkinModel {
   /// (or, without a face, one that covers every skin tone), so that light, dark, ruddy and tanned
   /// skin are smoothed alike.
   kAdaptive,
+  /// The adaptive model with the face's features in view: smoothing held back over the eyes and
+  /// lashes, brows, lips and teeth and the nostrils (shapes drawn from the landmarks, with
+  /// feathered edges), skin recognised by the face's colour only within a few face sizes of the
+  /// face (neck and hands, not a skin-coloured wall behind), and the blur and variance distances
+  /// following the face's size (its eye distance) rather than the picture's, each face its own.
+  /// Without landmarks it is the adaptive model.
+  kFaceAware,
 };
 
 /// Skin smoothing and whitening, shared by every draw call.

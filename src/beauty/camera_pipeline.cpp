@@ -3,6 +3,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "beauty/shaders.h"
@@ -16,6 +17,10 @@ namespace {
 constexpr int kSmoothingDownscale = 4;
 constexpr float kInitialEyesDistanceRatio = 0.45f;
 constexpr float kUnsetLevel = -1.0f;
+// The outer horizontal blur tap, in texture coordinates per unit of "eyesDistanceRatio".
+constexpr float kOuterTap = 0.008f;
+// A hold-back edge is feathered over at least this many reduced texels.
+constexpr float kMinFeatherTexels = 1.5f;
 
 // Units of the second inputs of the variance and combine passes and of the lookup table.
 constexpr GLint kSecondInputUnit = 3;
@@ -83,7 +88,8 @@ CameraPipeline::CameraPipeline(const Logger& log)
       oesCombine_(oesCombineLookupProgram),
       regionMesh_(regionMeshProgram),
       oesRegionMesh_(oesRegionMeshProgram),
-      skin_(log) {}
+      skin_(log),
+      holdBack_(log) {}
 
 void CameraPipeline::build() {
   copy_.build(log_);
@@ -137,6 +143,7 @@ void CameraPipeline::destroy() {
   regionMesh_.destroy();
   oesRegionMesh_.destroy();
   skin_.onDestroy();
+  holdBack_.destroy();
   glDeleteTextures(1, &lookupTexture_);
   lookupTexture_ = 0;
 }
@@ -201,7 +208,11 @@ void CameraPipeline::drawReducedPasses(const Source& source, float softLevel, fl
   const int w = reducedSize(outputWidth_, downscale_);
   const int h = reducedSize(outputHeight_, downscale_);
 
-  const float ratio = static_cast<float>(downscale_) * ratioLevel;
+  // The face-aware model's distances follow the face: the outer horizontal tap, 0.008 of the
+  // reduced texture's width per unit of the ratio, lands at the face's tap distance.
+  const PlacedFace* face = skin_.faceAwareFace(outputWidth_, outputHeight_);
+  const float ratio = face != nullptr ? faceTapDistance(*face, ratioLevel) / (kOuterTap * outputWidth_)
+                                      : static_cast<float>(downscale_) * ratioLevel;
   if (blur_.ratio.differs(ratio)) {
     blur_.program.use();
     blur_.ratio.send(ratio);
@@ -234,6 +245,18 @@ void CameraPipeline::drawReducedPasses(const Source& source, float softLevel, fl
   variance_.soften.send(softLevel);
   variance_.program.drawQuad(asInput(passTexture(kHBlurPass)), kFullQuadPositions, kFullQuadTexCoords);
   glDisableVertexAttribArray(static_cast<GLuint>(variance_.secondCoords));
+  if (face != nullptr) {
+    // The features keep their pixels, and so does everything outside the face's zone. Its programs
+    // are built for the first such frame, so that other slots never pay for them.
+    holdBack_.build();
+    holdBackTriangles_.clear();
+    appendFeatureHoldBack(*face, kMinFeatherTexels * static_cast<float>(downscale_), holdBackTriangles_);
+    appendOutsideZoneHoldBack(*face,
+                              std::hypot(static_cast<float>(outputWidth_), static_cast<float>(outputHeight_)),
+                              holdBackTriangles_);
+    holdBack_.drawIntoWeighted(holdBackTriangles_, 0.0f, 0.0f, static_cast<float>(outputWidth_),
+                               static_cast<float>(outputHeight_));
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, outputWidth_, outputHeight_);
 }

@@ -3,8 +3,10 @@
 #include <GLES2/gl2.h>
 
 #include <array>
+#include <vector>
 
 #include "beauty/beauty_programs.h"
+#include "beauty/face_features.h"
 #include "beauty/skin_estimator.h"
 #include "gl/pass_target.h"
 #include "gl/program.h"
@@ -121,6 +123,8 @@ class CameraPipeline {
   CombineLookupProgram regionMesh_;
   CombineLookupProgram oesRegionMesh_;
   CameraSkinModel skin_;
+  HoldBackProgram holdBack_;
+  std::vector<HoldBackVertex> holdBackTriangles_;
   std::array<gl::PassTarget, kPassCount> passes_{};
   bool sized_ = false;
   int outputWidth_ = 0;

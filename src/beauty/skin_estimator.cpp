@@ -249,7 +249,8 @@ void CameraSkinModel::drawSkinPass(GLuint input, const float* positions, const f
   mask_.onInit();
   const bool face = hasFace_;
   hasFace_ = false;
-  last_ = face && tracker_.estimate() ? faceSkinLikelihood(*tracker_.estimate()) : genericSkinLikelihood();
+  last_ = face && tracker_.estimate() ? faceSkinLikelihood(*tracker_.estimate(), faceAware())
+                                      : genericSkinLikelihood();
   mask_.setLikelihood(last_);
   if (externalMatrix != nullptr) {
     mask_.onDrawExternal(input, positions, texCoords, externalMatrix);
@@ -280,6 +281,11 @@ void CameraSkinModel::drawSkinPass(GLuint input, const float* positions, const f
         estimateSkinColour(patches, {readBuffer_.data(), static_cast<size_t>(bw) * 4, b.x0, b.y0, 1});
   }
   tracker_.faceFrame(true, measurement);
+}
+
+const PlacedFace* CameraSkinModel::faceAwareFace(int outputWidth, int outputHeight) {
+  if (!faceAware() || !hasFace_) return nullptr;
+  return placeFace(face_.data(), placement_, outputWidth, outputHeight, &placed_) ? &placed_ : nullptr;
 }
 
 void CameraSkinModel::onDestroy() {

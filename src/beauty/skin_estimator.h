@@ -12,21 +12,12 @@
 #include <optional>
 #include <vector>
 
+#include "beauty/face_placement.h"
 #include "beauty/skin_model.h"
 #include "velmora/landmarks.h"
 #include "velmora/levels.h"
 
 namespace velmora::beauty {
-
-// Landmark (x, y) of a frameWidth x frameHeight landmark frame falls on an image at column
-// s * imageWidth and row t * imageHeight, with s = x / frameWidth (1 - s when mirrorX) and
-// t = y / frameHeight when rowsDown, else 1 - y / frameHeight.
-struct FacePlacement {
-  int frameWidth = 0;
-  int frameHeight = 0;
-  bool mirrorX = false;
-  bool rowsDown = true;
-};
 
 constexpr int kSkinPatchCount = 8;
 // Fewer patches wholly inside the image, or with enough skin-like samples, give no estimate.
@@ -102,7 +93,13 @@ class CameraSkinModel {
 
   void setModel(SkinModel model);
   SkinModel model() const { return model_; }
-  bool adaptive() const { return model_ == SkinModel::kAdaptive; }
+  // The adaptive and the face-aware model: the skin pass follows the face's colour.
+  bool adaptive() const { return model_ == SkinModel::kAdaptive || model_ == SkinModel::kFaceAware; }
+  bool faceAware() const { return model_ == SkinModel::kFaceAware; }
+
+  // With the face-aware model and a face for the next frame: that face placed on the output's
+  // width x height pixels (as the pass textures hold it, rows from the bottom); else null.
+  const PlacedFace* faceAwareFace(int outputWidth, int outputHeight);
 
   // The face of the next frame: 190 landmark floats or null, placed as the face mesh places
   // them on the pass textures. Holds for one skin pass.
@@ -127,6 +124,7 @@ class CameraSkinModel {
   SkinColourTracker tracker_;
   bool hasFace_ = false;
   std::array<float, kLandmarkFloats> face_{};
+  PlacedFace placed_;
   FacePlacement placement_;
   SkinLikelihood last_;
   std::vector<uint8_t> readBuffer_;

@@ -123,23 +123,34 @@ float skinLikelihood(const SkinLikelihood& model, float r, float g, float b) {
   return std::exp(-0.5f * d2);
 }
 
-std::string adaptiveSkinMaskFragmentShader(bool externalInput) {
+std::string adaptiveSkinMaskFragmentShader(SkinPassKind kind, bool externalInput) {
   const text::CLocaleScope cLocale;  // GLSL literals take a '.' whatever the process's locale
-  std::string generic = "float genericDistance2(vec3 s) {\n  float best = 3.0 * kMaxScaled * kMaxScaled;\n";
-  for (const Segment& segment : genericSegments()) {
-    generic += "  best = min(best, segmentDistance2(s, " +
-               vec3Literal(segment.start.u, segment.start.w, segment.start.l) + ", " +
-               vec3Literal(segment.delta.u, segment.delta.w, segment.delta.l) + ", " +
-               floatLiteral(segment.inverseLength2) + "));\n";
+  std::string distance;
+  if (kind == SkinPassKind::kGeneric) {
+    distance =
+        "float skinDistance2(vec3 p) {\n  vec3 s = p * kGenericInvSigma;\n"
+        "  float best = 3.0 * kMaxScaled * kMaxScaled;\n";
+    for (const Segment& segment : genericSegments()) {
+      distance += "  best = min(best, segmentDistance2(s, " +
+                  vec3Literal(segment.start.u, segment.start.w, segment.start.l) + ", " +
+                  vec3Literal(segment.delta.u, segment.delta.w, segment.delta.l) + ", " +
+                  floatLiteral(segment.inverseLength2) + "));\n";
+    }
+    distance += "  return best;\n}\n";
+  } else {
+    distance =
+        "uniform vec3 skinFace;\n"
+        "float skinDistance2(vec3 p) {\n"
+        "  return heldDistance2((p - skinFace) * kFaceInvSigma);\n"
+        "}\n";
   }
-  generic += "  return best;\n}\n";
+  const char* written = kind == SkinPassKind::kFaceWhole ? "a" : "a * 0.5 + 0.5";
 
   return std::string(externalInput ? "#extension GL_OES_EGL_image_external : require\n" : "") +
          "precision mediump float;\n"
          "uniform " +
          (externalInput ? "samplerExternalOES" : "sampler2D") +
          " inputImageTexture;\n"
-         "uniform vec4 skinFace;\n"
          "varying vec2 textureCoordinate;\n"
          "const vec3 kLuma = " +
          vec3Literal(kLumaRed, kLumaGreen, kLumaBlue) +
@@ -166,77 +177,92 @@ std::string adaptiveSkinMaskFragmentShader(bool externalInput) {
          "  float t = clamp(dot(q, d) * inverseLength2, 0.0, 1.0);\n"
          "  return heldDistance2(q - t * d);\n"
          "}\n" +
-         generic +
+         distance +
          "void main() {\n"
          "  vec4 col = texture2D(inputImageTexture, textureCoordinate);\n"
-         "  vec3 p = skinPoint(col.rgb);\n"
-         "  float d2;\n"
-         "  if (skinFace.w > 0.5) {\n"
-         "    d2 = heldDistance2((p - skinFace.xyz) * kFaceInvSigma);\n"
-         "  } else {\n"
-         "    d2 = genericDistance2(p * kGenericInvSigma);\n"
-         "  }\n"
-         "  float a = exp(-0.5 * d2);\n"
-         "  gl_FragColor = vec4(col.rgb, a * 0.5 + 0.5);\n"
+         "  float a = exp(-0.5 * skinDistance2(skinPoint(col.rgb)));\n"
+         "  gl_FragColor = vec4(col.rgb, " +
+         written +
+         ");\n"
          "}\n";
 }
 
-AdaptiveSkinMask::AdaptiveSkinMask(const Logger& log)
-    : log_(log),
-      fragmentSource_(adaptiveSkinMaskFragmentShader()),
-      program_(std::make_unique<gl::Program>(kPlainVertexShader, fragmentSource_.c_str())),
-      externalFragmentSource_(adaptiveSkinMaskFragmentShader(true)),
-      externalProgram_(
-          std::make_unique<gl::Program>(kTexMatrixVertexShader, externalFragmentSource_.c_str())) {}
+namespace {
+
+SkinPassKind kindOf(const SkinLikelihood& model) {
+  if (!model.followsFace) return SkinPassKind::kGeneric;
+  return model.whole ? SkinPassKind::kFaceWhole : SkinPassKind::kFaceSqueezed;
+}
+
+}  // namespace
+
+AdaptiveSkinMask::AdaptiveSkinMask(const Logger& log) : log_(log) {
+  for (int external = 0; external < 2; ++external) {
+    for (int kind = 0; kind < kSkinPassKinds; ++kind) {
+      Pass& pass = passes_[external][kind];
+      pass.fragmentSource = adaptiveSkinMaskFragmentShader(static_cast<SkinPassKind>(kind), external == 1);
+      pass.program = std::make_unique<gl::Program>(
+          external == 1 ? kTexMatrixVertexShader : kPlainVertexShader, pass.fragmentSource.c_str());
+    }
+  }
+}
 
 AdaptiveSkinMask::~AdaptiveSkinMask() = default;
 
 void AdaptiveSkinMask::onInit() {
-  if (program_->built()) return;
-  program_->build(log_);
-  faceLocation_ = program_->uniformLocation("skinFace");
-  sentValid_ = false;
+  for (Pass& pass : passes_[0]) {
+    if (pass.program->built()) continue;
+    pass.program->build(log_);
+    pass.faceLocation = pass.program->uniformLocation("skinFace");
+    pass.sentValid = false;
+  }
 }
 
 void AdaptiveSkinMask::onDestroy() {
-  if (program_->built()) program_->destroy();
-  if (externalProgram_->built()) externalProgram_->destroy();
-  sentValid_ = false;
-  externalSentValid_ = false;
+  for (auto& passes : passes_) {
+    for (Pass& pass : passes) {
+      if (pass.program->built()) pass.program->destroy();
+      pass.sentValid = false;
+    }
+  }
 }
 
-bool AdaptiveSkinMask::ready() const { return program_->built() && program_->id() != 0; }
+bool AdaptiveSkinMask::ready() const {
+  for (const Pass& pass : passes_[0]) {
+    if (!pass.program->built() || pass.program->id() == 0) return false;
+  }
+  return true;
+}
 
-bool AdaptiveSkinMask::initialized() const { return program_->built(); }
+bool AdaptiveSkinMask::initialized() const { return passes_[0][0].program->built(); }
 
-void AdaptiveSkinMask::setLikelihood(const SkinLikelihood& model) {
-  wanted_ = model;
-  if (sentValid_ && sent_ == model) return;
-  program_->use();
-  glUniform4f(faceLocation_, model.face.u, model.face.w, model.face.l, model.followsFace ? 1.0f : 0.0f);
-  sent_ = model;
-  sentValid_ = true;
+void AdaptiveSkinMask::setLikelihood(const SkinLikelihood& model) { wanted_ = model; }
+
+AdaptiveSkinMask::Pass& AdaptiveSkinMask::prepare(bool external) {
+  // All kinds of one input at once: a face found later makes no GL object in its frame.
+  for (Pass& each : passes_[external ? 1 : 0]) {
+    if (each.program->built()) continue;
+    each.program->build(log_);
+    each.faceLocation = each.program->uniformLocation("skinFace");
+    each.sentValid = false;
+  }
+  Pass& pass = passes_[external ? 1 : 0][static_cast<int>(kindOf(wanted_))];
+  pass.program->use();
+  if (wanted_.followsFace && (!pass.sentValid || !(pass.sent == wanted_.face))) {
+    glUniform3f(pass.faceLocation, wanted_.face.u, wanted_.face.w, wanted_.face.l);
+    pass.sent = wanted_.face;
+    pass.sentValid = true;
+  }
+  return pass;
 }
 
 void AdaptiveSkinMask::onDraw(GLuint texture, const float* positions, const float* texCoords) {
-  program_->drawQuad(static_cast<int>(texture), positions, texCoords);
+  prepare(false).program->drawQuad(static_cast<int>(texture), positions, texCoords);
 }
 
 void AdaptiveSkinMask::onDrawExternal(GLuint texture, const float* positions, const float* texCoords,
                                       const float* texMatrix) {
-  if (!externalProgram_->built()) {
-    externalProgram_->build(log_);
-    externalFaceLocation_ = externalProgram_->uniformLocation("skinFace");
-    externalSentValid_ = false;
-  }
-  if (!externalSentValid_ || externalSent_ != wanted_) {
-    externalProgram_->use();
-    glUniform4f(externalFaceLocation_, wanted_.face.u, wanted_.face.w, wanted_.face.l,
-                wanted_.followsFace ? 1.0f : 0.0f);
-    externalSent_ = wanted_;
-    externalSentValid_ = true;
-  }
-  externalProgram_->drawExternalQuad(static_cast<int>(texture), positions, texCoords, texMatrix);
+  prepare(true).program->drawExternalQuad(static_cast<int>(texture), positions, texCoords, texMatrix);
 }
 
 }  // namespace velmora::beauty

@@ -42,26 +42,34 @@ struct SkinLikelihood {
   // false: the generic locus; true: the face colour below.
   bool followsFace = false;
   SkinPoint face;
+  // With a face: the likelihood written whole (0..1), so that what is not skin keeps its pixels;
+  // otherwise squeezed into 0.5..1 as the classic model's.
+  bool whole = false;
 
   bool operator==(const SkinLikelihood& other) const {
-    return followsFace == other.followsFace && (!followsFace || face == other.face);
+    return followsFace == other.followsFace && (!followsFace || (face == other.face && whole == other.whole));
   }
   bool operator!=(const SkinLikelihood& other) const { return !(*this == other); }
 };
 
 inline SkinLikelihood genericSkinLikelihood() { return SkinLikelihood{}; }
-inline SkinLikelihood faceSkinLikelihood(const SkinPoint& face) { return SkinLikelihood{true, face}; }
+inline SkinLikelihood faceSkinLikelihood(const SkinPoint& face, bool whole = false) {
+  return SkinLikelihood{true, face, whole};
+}
 
 // The likelihood in 0..1 that the skin pass computes for a colour (r, g, b in 0..1); the pass
 // writes 0.5 + 0.5 * likelihood, the range of the classic model.
 float skinLikelihood(const SkinLikelihood& model, float r, float g, float b);
 
-// The fragment shader of the adaptive skin pass: the reduced frame's colour, the squeezed
-// likelihood in alpha. Uniforms "skinFace" (vec4: the face colour, w 1 to follow it, 0 for
-// the generic locus). externalInput: the variant that reads a camera's external OES texture.
-std::string adaptiveSkinMaskFragmentShader(bool externalInput = false);
+// The fragment shaders of the adaptive skin pass: the reduced frame's colour, the likelihood in
+// alpha. One program per kind of likelihood, so that no pixel pays for a branch it does not take:
+// the generic locus (squeezed), or a face colour (uniform vec3 "skinFace") squeezed or whole.
+// externalInput: the variant that reads a camera's external OES texture.
+enum class SkinPassKind { kGeneric, kFaceSqueezed, kFaceWhole };
+inline constexpr int kSkinPassKinds = 3;
+std::string adaptiveSkinMaskFragmentShader(SkinPassKind kind, bool externalInput = false);
 
-// The GL program of the adaptive skin pass, drawn in place of the classic one.
+// The GL programs of the adaptive skin pass, drawn in place of the classic one.
 class AdaptiveSkinMask {
  public:
   explicit AdaptiveSkinMask(const Logger& log);
@@ -69,32 +77,33 @@ class AdaptiveSkinMask {
   AdaptiveSkinMask(const AdaptiveSkinMask&) = delete;
   AdaptiveSkinMask& operator=(const AdaptiveSkinMask&) = delete;
 
-  // Builds the program on the current context; a second call does nothing.
+  // Builds the programs that read 2D textures on the current context; a second call does nothing.
   void onInit();
   void onDestroy();
   bool ready() const;
   bool initialized() const;
 
-  // Sent to the program only when it differs from what it holds.
+  // The likelihood of the next draws.
   void setLikelihood(const SkinLikelihood& model);
   void onDraw(GLuint texture, const float* positions, const float* texCoords);
-  // The same pass reading an external OES texture through the matrix (16 floats); its program is
-  // built on first use and given the likelihood last set.
+  // The same pass reading an external OES texture through the matrix (16 floats); its programs
+  // are built on first use.
   void onDrawExternal(GLuint texture, const float* positions, const float* texCoords, const float* texMatrix);
 
  private:
+  struct Pass {
+    std::string fragmentSource;
+    std::unique_ptr<gl::Program> program;
+    GLint faceLocation = -1;
+    SkinPoint sent;
+    bool sentValid = false;
+  };
+  Pass& prepare(bool external);
+
   const Logger& log_;
-  std::string fragmentSource_;
-  std::unique_ptr<gl::Program> program_;
-  GLint faceLocation_ = -1;
-  SkinLikelihood sent_;
-  bool sentValid_ = false;
+  // [external][kind]
+  std::array<std::array<Pass, kSkinPassKinds>, 2> passes_;
   SkinLikelihood wanted_;
-  std::string externalFragmentSource_;
-  std::unique_ptr<gl::Program> externalProgram_;
-  GLint externalFaceLocation_ = -1;
-  SkinLikelihood externalSent_;
-  bool externalSentValid_ = false;
 };
 
 }  // namespace velmora::beauty

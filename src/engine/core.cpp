@@ -184,8 +184,7 @@ Status Core::setUseOes(int handle, bool useOes) {
 }
 
 Status Core::setSkinModel(int handle, SkinModel model) {
-  log_.debug("faceLum_makeup_setSkinModel handle = %d, model = %d", handle,
-             model == SkinModel::kAdaptive ? 1 : 0);
+  log_.debug("faceLum_makeup_setSkinModel handle = %d, model = %d", handle, static_cast<int>(model));
   if (handle < 0) return Status::kInvalidInput;
   if (liveSlot(handle) == nullptr) return Status::kNoSlot;
   useSkinModel(handle, model);

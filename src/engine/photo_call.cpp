@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "beauty/face_features.h"
 #include "beauty/skin_estimator.h"
 #include "engine/core.h"
 #include "mesh/face_margin.h"
@@ -50,8 +52,9 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
                                                  {"eyeLevel", &call.eyeLevel},
                                                  {"ratioLevel", &call.ratioLevel}});
 
-  const bool adaptiveSkin = call.skinModel == SkinModel::kAdaptive;
-  // The adaptive skin model reads the landmarks whatever the flag.
+  const bool faceAware = call.skinModel == SkinModel::kFaceAware;
+  const bool adaptiveSkin = call.skinModel == SkinModel::kAdaptive || faceAware;
+  // The adaptive and face-aware skin models read the landmarks whatever the flag.
   std::vector<FloatView> faces;
   if (flag >= 2 || adaptiveSkin) {
     faces = readFaces();
@@ -107,6 +110,7 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
   }
 
   beauty::SkinLikelihood likelihood;
+  std::vector<photo::PhotoFace> skinFaces;
   if (adaptiveSkin) {
     // One face's skin, or with several (or none) the model that covers every skin tone.
     const float* face = usable.size() == 1 ? usable.front() : nullptr;
@@ -116,6 +120,22 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
                                              call.pointFlipY != 0};
     likelihood = beauty::photoSkinLikelihood(photo.pixels, photo.rowStride, photo.width, photo.height, face,
                                              placement);
+    // The face-aware model: every face with its own skin colour, placed as the passes see the
+    // picture, after the mirror, as the face mesh does.
+    for (const float* each : faceAware ? usable : std::vector<const float*>{}) {
+      photo::PhotoFace placed;
+      if (!beauty::placeFace(
+              each, {call.landmarkWidth, call.landmarkHeight, call.pointFlipX != 0, call.pointFlipY != 0},
+              photo.width, photo.height, &placed.placed)) {
+        continue;
+      }
+      placed.likelihood = each == face
+                              ? likelihood
+                              : beauty::photoSkinLikelihood(photo.pixels, photo.rowStride, photo.width,
+                                                            photo.height, each, placement);
+      placed.likelihood.whole = placed.likelihood.followsFace;
+      skinFaces.push_back(placed);
+    }
   }
 
   photo::PhotoRender render;
@@ -133,6 +153,7 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
   render.whiteLevel = call.whiteLevel;
   render.ratioLevel = call.ratioLevel;
   render.adaptiveSkin = adaptiveSkin ? &likelihood : nullptr;
+  render.faces = std::move(skinFaces);
   render.memoryBudget = photoMemoryBudget();
   return photo::renderPhoto(log_, render);
 }

@@ -8,19 +8,23 @@ namespace velmora::jni {
 namespace {
 
 constexpr const char* kSkinModelClassName = "com/norvi/makeup/gpu/SkinModel";
-// The Java constants CLASSIC and ADAPTIVE.
+// The Java constants CLASSIC, ADAPTIVE and FACE_AWARE, in the order of the C++ models.
 constexpr jint kJavaClassic = 0;
 constexpr jint kJavaAdaptive = 1;
+constexpr jint kJavaFaceAware = 2;
+constexpr SkinModel kModels[] = {SkinModel::kClassic, SkinModel::kAdaptive, SkinModel::kFaceAware};
 
 bool modelOf(jint value, SkinModel* model) {
-  if (value == kJavaClassic) {
-    *model = SkinModel::kClassic;
-  } else if (value == kJavaAdaptive) {
-    *model = SkinModel::kAdaptive;
-  } else {
-    return false;
-  }
+  if (value < kJavaClassic || value > kJavaFaceAware) return false;
+  *model = kModels[value];
   return true;
+}
+
+jint javaModelOf(SkinModel model) {
+  for (jint value = kJavaClassic; value <= kJavaFaceAware; ++value) {
+    if (kModels[value] == model) return value;
+  }
+  return kJavaClassic;
 }
 
 jint nativeSetSlotModel(JNIEnv*, jclass, jint handle, jint value) {
@@ -37,7 +41,7 @@ jint nativeGetSlotModel(JNIEnv*, jclass, jint handle) {
   if (handle < 0) return toInt(Status::kInvalidInput);
   SkinModel model;
   if (!jniEngine().skinModel(handle, &model)) return toInt(Status::kNoSlot);
-  return model == SkinModel::kAdaptive ? kJavaAdaptive : kJavaClassic;
+  return javaModelOf(model);
 }
 
 jint nativeDrawBitmapWithModel(JNIEnv* env, jclass, jobject bitmap, jint width, jint height, jint flag,
@@ -46,8 +50,8 @@ jint nativeDrawBitmapWithModel(JNIEnv* env, jclass, jobject bitmap, jint width, 
                                jfloat ratioLevel, jint value) {
   SkinModel model;
   if (!modelOf(value, &model)) {
-    jniEngine().log().error("drawBitmap: skin model %d is not one of %d, %d", value, kJavaClassic,
-                            kJavaAdaptive);
+    jniEngine().log().error("drawBitmap: skin model %d is not one of %d, %d, %d", value, kJavaClassic,
+                            kJavaAdaptive, kJavaFaceAware);
     return toInt(Status::kInvalidInput);
   }
   return drawBitmapWithSkinModel(env, bitmap, width, height, flag, flipX, pointFlipX, pointFlipY, jPoints,

@@ -59,6 +59,8 @@ PhotoPipeline::PhotoPipeline(const Logger& log)
       blur_(kTileHBlurVertexShader, kTileBlurFragmentShader),
       variance_(kTileVarianceVertexShader, kTileVarianceFragmentShader),
       combine_(kTileCombineVertexShader, kTileCombineFragmentShader),
+      verticalBlur_(kTileVBlurVertexShader, kTileBlurFragmentShader),
+      holdBack_(log),
       lookup_(beauty::halfLookupProgram.vertexShader, beauty::halfLookupProgram.fragmentShader) {}
 
 void PhotoPipeline::setSkinLikelihood(const beauty::SkinLikelihood& likelihood) {
@@ -97,18 +99,23 @@ void PhotoPipeline::build() {
   combine_.program.build(log_);
   combine_.locate();
   combineTaps_ = combine_.program.uniformLocation("verticalTaps");
+  verticalBlur_.program.build(log_);
+  verticalBlur_.locate();
+  verticalBlurTaps_ = verticalBlur_.program.uniformLocation("verticalTaps");
+  holdBack_.build();
   lookup_.build(log_);
   lookupTable_ = lookup_.uniformLocation("inputImageTexture2");
   whiten_ = lookup_.uniformLocation("whitenLevel");
 }
 
 bool PhotoPipeline::programsReady() const {
-  const gl::Program* programs[] = {&copy_,  &skinMask_, &blur_.program, &variance_.program, &combine_.program,
-                                   &lookup_};
+  const gl::Program* programs[] = {
+      &copy_,  &skinMask_, &blur_.program, &variance_.program, &combine_.program, &verticalBlur_.program,
+      &lookup_};
   for (const gl::Program* program : programs) {
     if (!program->built() || program->id() == 0) return false;
   }
-  return !adaptiveSkin_ || adaptiveSkin_->ready();
+  return holdBack_.ready() && (!adaptiveSkin_ || adaptiveSkin_->ready());
 }
 
 void PhotoPipeline::loadLookupTexture(int width, int height, const void* pixels) {
@@ -119,10 +126,11 @@ void PhotoPipeline::loadLookupTexture(int width, int height, const void* pixels)
 
 void PhotoPipeline::destroy() {
   for (gl::PassTarget& target : targets_) gl::destroyPassTarget(target);
-  for (gl::Program* program :
-       {&copy_, &skinMask_, &blur_.program, &variance_.program, &combine_.program, &lookup_}) {
+  for (gl::Program* program : {&copy_, &skinMask_, &blur_.program, &variance_.program, &combine_.program,
+                               &verticalBlur_.program, &lookup_}) {
     program->destroy();
   }
+  holdBack_.destroy();
   if (adaptiveSkin_) adaptiveSkin_->onDestroy();
   glDeleteTextures(1, &lookupTexture_);
   lookupTexture_ = 0;
@@ -219,8 +227,33 @@ void PhotoPipeline::smooth(const SmoothingGeometry& g, const Rect& read, float s
   blur(kReduced2, kReduced1, g, read);
 }
 
+void PhotoPipeline::faceSkin(const beauty::SkinLikelihood& likelihood, int width, int height) {
+  if (!adaptiveSkin_) adaptiveSkin_ = std::make_unique<beauty::AdaptiveSkinMask>(log_);
+  adaptiveSkin_->onInit();
+  fit(kReduced0, width, height);
+  bindTarget(kReduced0);
+  adaptiveSkin_->setLikelihood(likelihood);
+  const gl::PassTarget& picture = targets_[kReduced2];
+  const QuadCoords coords(0.0, 0.0, static_cast<double>(width) / picture.width,
+                          static_cast<double>(height) / picture.height);
+  adaptiveSkin_->onDraw(picture.texture, kFullQuadPositions, coords.values);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void PhotoPipeline::verticalBlur(const SmoothingGeometry& g, const Rect& read) {
+  fit(kReduced2, read.width(), read.height());
+  bindTarget(kReduced2);
+  verticalBlur_.program.use();
+  verticalBlur_.sendBounds(g, read);
+  float taps[4];
+  for (int k = 0; k < 4; ++k) taps[k] = static_cast<float>(g.verticalTap[k] / read.height());
+  glUniform4fv(verticalBlurTaps_, 1, taps);
+  verticalBlur_.program.drawQuad(asInput(texture(kReduced1)), kFullQuadPositions, kFullQuadTexCoords);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 void PhotoPipeline::recombine(const SmoothingGeometry& g, const Rect& full, const Rect& read,
-                              float whiteLevel) {
+                              float whiteLevel, const std::vector<beauty::HoldBackVertex>* holdBack) {
   reserve(kResult, full.width(), full.height());
   bindTarget(kResult, full.width(), full.height());
   combine_.program.use();
@@ -239,6 +272,11 @@ void PhotoPipeline::recombine(const SmoothingGeometry& g, const Rect& full, cons
                           local(static_cast<double>(full.y1) / kReduction, read.y0, read.height()));
   combine_.program.drawQuad(asInput(texture(kReduced0)), kFullQuadPositions, coords.values);
   glDisableVertexAttribArray(static_cast<GLuint>(combine_.secondCoords));
+  if (holdBack != nullptr) {
+    holdBack_.drawSourceOver(texture(kSource), *holdBack, static_cast<float>(full.x0),
+                             static_cast<float>(full.y0), static_cast<float>(full.width()),
+                             static_cast<float>(full.height()));
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
   // The source is no longer read: the whitened tile goes there.

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
+#include "beauty/face_features.h"
 #include "beauty/skin_model.h"
 #include "gl/pass_target.h"
 #include "gl/program.h"
@@ -53,9 +55,16 @@ class PhotoPipeline {
   // kReduced0 holds the reduced picture over `read`; the chain leaves the weighted blur there in
   // kReduced1.
   void smooth(const SmoothingGeometry& geometry, const Rect& read, float softLevel);
+  // The face-aware chain's first and last passes: kReduced2 holds the reduced picture (width x
+  // height); kReduced0 receives it with the face's skin likelihood in alpha. And the vertical blur
+  // of the weighted image in kReduced1 over `read` into kReduced2.
+  void faceSkin(const beauty::SkinLikelihood& likelihood, int width, int height);
+  void verticalBlur(const SmoothingGeometry& geometry, const Rect& read);
   // kSource holds the full-size tile `full`, kReduced0 the reduced result over `read`; the
-  // smoothed and whitened tile is left in kSource.
-  void recombine(const SmoothingGeometry& geometry, const Rect& full, const Rect& read, float whiteLevel);
+  // smoothed and whitened tile is left in kSource. holdBack: triangles in the picture's pixels
+  // over which the source is laid back before the whitening (null: none).
+  void recombine(const SmoothingGeometry& geometry, const Rect& full, const Rect& read, float whiteLevel,
+                 const std::vector<beauty::HoldBackVertex>* holdBack = nullptr);
   // kSource holds a tile; its whitened copy is left in the lower-left of kResult.
   void whiten(float whiteLevel);
   // kSource holds `source` of a width x height picture; kResult receives `core` with the mesh
@@ -99,6 +108,9 @@ class PhotoPipeline {
   GLint soften_ = -1;
   TileProgram combine_;
   GLint combineTaps_ = -1;
+  TileProgram verticalBlur_;
+  GLint verticalBlurTaps_ = -1;
+  beauty::HoldBackProgram holdBack_;
   gl::Program lookup_;
   GLint whiten_ = -1;
   GLint lookupTable_ = -1;

@@ -106,6 +106,18 @@ void main() {
 }
 )";
 
+const char kTileVBlurVertexShader[] = R"(attribute vec4 position;
+attribute vec4 inputTextureCoordinate;
+uniform vec4 verticalTaps;
+varying vec2 textureCoordinate;
+varying vec2 blurCoordinates[4];
+void main() {
+  gl_Position = position;
+  vec2 tc = inputTextureCoordinate.xy;
+  textureCoordinate = tc;
+)" TILE_VERTICAL_TAPS R"(}
+)";
+
 const char kTileCombineVertexShader[] = R"(attribute vec4 position;
 attribute vec4 inputTextureCoordinate;
 attribute vec4 inputTextureCoordinate2;

@@ -21,6 +21,8 @@ extern const char kTileVarianceVertexShader[];
 extern const char kTileVarianceFragmentShader[];
 // Vertical five-tap mean of the weighted reduced result recombined with the source
 // ("inputImageTexture2" at "inputTextureCoordinate2"); "verticalTaps". Alpha is written 1.
+// The vertical blur of the weighted image in the reduced picture (the face-aware chain).
+extern const char kTileVBlurVertexShader[];
 extern const char kTileCombineVertexShader[];
 extern const char kTileCombineFragmentShader[];
 

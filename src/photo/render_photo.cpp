@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -124,6 +125,17 @@ class TileRenderer {
   Status run(const PhotoPlan& plan, bool* written);
 
  private:
+  // One face's smoothing chain: its geometry and the reduced texels its zone covers.
+  struct FaceChain {
+    const PhotoFace* face = nullptr;
+    SmoothingGeometry geometry;
+    Rect zone;
+  };
+  void planFaces();
+  // The face-aware chain of each face over its zone, laid over a reduced result that keeps every
+  // pixel, by the face's zone weight.
+  void smoothFaces(const PhotoPlan& plan);
+  TileGrid faceGrid(const PhotoPlan& plan, const FaceChain& chain) const;
   bool makeBuffers(const PhotoPlan& plan);
   // Copies rect of rows into the target's texture (of rect's size), with the saved pixels of
   // `reader`'s parts over it.
@@ -152,7 +164,46 @@ class TileRenderer {
   std::vector<std::uint8_t> transfer_;
   std::vector<SavedRows> saved_;
   bool complete_ = true;
+  std::vector<FaceChain> faceChains_;
+  SmoothingGeometry faceCombine_;
+  std::vector<beauty::HoldBackVertex> holdBack_;
 };
+
+// Feature edges are feathered over at least this many pixels of the photo.
+constexpr float kMinFeatherPixels = 1.0f;
+
+void TileRenderer::planFaces() {
+  faceChains_.clear();
+  holdBack_.clear();
+  if (photo_.faces.empty()) return;
+  const SmoothingGeometry& s = input_.smoothing;
+  faceCombine_ = faceSmoothingGeometry(photo_.width, photo_.height, 0.0);
+  for (const PhotoFace& face : photo_.faces) {
+    FaceChain chain;
+    chain.face = &face;
+    const double tap = beauty::faceTapDistance(face.placed, photo_.ratioLevel) / kReduction;
+    chain.geometry = faceSmoothingGeometry(photo_.width, photo_.height, tap);
+    const double reach = beauty::kZoneOuter * face.placed.eyeDistance / kReduction + 2.0;
+    const double cx = face.placed.centreX / kReduction, cy = face.placed.centreY / kReduction;
+    auto at = [](double v) { return static_cast<int>(std::clamp(std::floor(v), -1e9, 1e9)); };
+    chain.zone = intersect(Rect{at(cx - reach), at(cy - reach), at(cx + reach) + 1, at(cy + reach) + 1},
+                           Rect{0, 0, s.reducedWidth, s.reducedHeight});
+    if (!chain.zone.empty()) faceChains_.push_back(chain);
+    beauty::appendFeatureHoldBack(face.placed, kMinFeatherPixels, holdBack_);
+  }
+  // The larger faces first: a small face's own distances win in its zone.
+  std::stable_sort(faceChains_.begin(), faceChains_.end(), [](const FaceChain& a, const FaceChain& b) {
+    return a.face->placed.eyeDistance > b.face->placed.eyeDistance;
+  });
+}
+
+TileGrid TileRenderer::faceGrid(const PhotoPlan& plan, const FaceChain& chain) const {
+  const Reach& reach = chain.geometry.chainReach;
+  // A tile and its reach fit the GL's limits.
+  const int maxWidth = std::max(16, std::min(plan.reduced.tileWidth, input_.maxSide - 2 * reach.x));
+  const int maxHeight = std::max(16, std::min(plan.reduced.tileHeight, input_.maxSide - 2 * reach.y));
+  return makeGrid(chain.zone, maxWidth, maxHeight, 1);
+}
 
 bool TileRenderer::makeBuffers(const PhotoPlan& plan) {
   std::size_t widest = 0;
@@ -164,6 +215,12 @@ bool TileRenderer::makeBuffers(const PhotoPlan& plan) {
     widen(grow(plan.reduced.tile(t), s.chainReach.x, s.chainReach.y, reducedArea));
   }
   for (int t = 0; t < plan.mesh.count(); ++t) widen(meshSource(input_, plan, t));
+  for (const FaceChain& chain : faceChains_) {
+    const TileGrid grid = faceGrid(plan, chain);
+    for (int t = 0; t < grid.count(); ++t) {
+      widen(grow(grid.tile(t), chain.geometry.chainReach.x, chain.geometry.chainReach.y, reducedArea));
+    }
+  }
   try {
     transfer_.assign(widest * kTransferRows * kBytesPerPixel, 0);
   } catch (const std::bad_alloc&) {
@@ -257,6 +314,51 @@ void TileRenderer::smoothAll(const PhotoPlan& plan) {
   }
 }
 
+void TileRenderer::smoothFaces(const PhotoPlan& plan) {
+  const SmoothingGeometry& s = input_.smoothing;
+  const Rect area{0, 0, s.reducedWidth, s.reducedHeight};
+  // Nothing smoothed but within a zone: blur 0, keep 1.
+  for (int y = 0; y < s.reducedHeight; ++y) {
+    for (int x = 0; x < s.reducedWidth; ++x) {
+      std::uint8_t* p = reducedResult_.rows.at(x, y);
+      p[0] = p[1] = p[2] = 0;
+      p[3] = 0xFF;
+    }
+  }
+  OwnedRows chainResult;
+  for (const FaceChain& chain : faceChains_) {
+    const SmoothingGeometry& g = chain.geometry;
+    const TileGrid grid = faceGrid(plan, chain);
+    for (int t = 0; t < grid.count(); ++t) {
+      const Rect core = grid.tile(t);
+      const Rect read = grow(core, g.chainReach.x, g.chainReach.y, area);
+      upload(Target::kReduced2, reducedPicture_.rows, read);
+      pipeline_.faceSkin(chain.face->likelihood, read.width(), read.height());
+      pipeline_.smooth(g, read, photo_.softLevel);
+      pipeline_.verticalBlur(g, read);
+      if (!chainResult.make(core.width(), core.height())) {
+        complete_ = false;
+        return;
+      }
+      readBack(Target::kReduced2,
+               Rect{core.x0 - read.x0, core.y0 - read.y0, core.x1 - read.x0, core.y1 - read.y0},
+               chainResult.rows, 0, 0);
+      for (int y = core.y0; y < core.y1; ++y) {
+        for (int x = core.x0; x < core.x1; ++x) {
+          const float w =
+              beauty::zoneWeight(chain.face->placed, (x + 0.5f) * kReduction, (y + 0.5f) * kReduction);
+          if (w <= 0.0f) continue;
+          std::uint8_t* out = reducedResult_.rows.at(x, y);
+          const std::uint8_t* in = chainResult.rows.at(x - core.x0, y - core.y0);
+          for (int c = 0; c < kBytesPerPixel; ++c) {
+            out[c] = static_cast<std::uint8_t>(std::lround(w * in[c] + (1.0f - w) * out[c]));
+          }
+        }
+      }
+    }
+  }
+}
+
 Status TileRenderer::prepareWrites(const PhotoPlan& plan) {
   int width = 0, height = 0, resultWidth = 0, resultHeight = 0;
   for (int t = 0; t < plan.full.count(); ++t) {
@@ -289,7 +391,9 @@ Status TileRenderer::prepareWrites(const PhotoPlan& plan) {
 }
 
 Status TileRenderer::recombineAll(const PhotoPlan& plan, bool* written) {
-  const SmoothingGeometry& s = input_.smoothing;
+  const bool faces = !faceChains_.empty() || !holdBack_.empty();
+  // The face-aware chain ended with its vertical blur: the recombination reads its result as it is.
+  const SmoothingGeometry& s = faces ? faceCombine_ : input_.smoothing;
   for (int t = 0; t < plan.full.count(); ++t) {
     const Rect tile = plan.full.tile(t);
     upload(Target::kSource, picture_, tile);
@@ -297,7 +401,7 @@ Status TileRenderer::recombineAll(const PhotoPlan& plan, bool* written) {
     if (s.smooths()) {
       const Rect read = reducedFootprint(s, tile);
       upload(Target::kReduced0, reducedResult_.rows, read);
-      pipeline_.recombine(s, tile, read, photo_.whiteLevel);
+      pipeline_.recombine(s, tile, read, photo_.whiteLevel, faces ? &holdBack_ : nullptr);
     } else {
       // Under three pixels a side there is no reduced texel to smooth with.
       pipeline_.whiten(photo_.whiteLevel);
@@ -348,6 +452,7 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
   *written = false;
   saved_.clear();
   complete_ = true;
+  planFaces();
   if (!makeBuffers(plan)) {
     log_.error("drawBitmap: no memory for the reduced picture of %dx%d", photo_.width, photo_.height);
     return Status::kTooLarge;
@@ -358,7 +463,11 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
   if (plan.reduced.count() > 0) {
     reduceAll(plan);
     pipeline_.release(Target::kSource);
-    smoothAll(plan);
+    if (photo_.faces.empty()) {
+      smoothAll(plan);
+    } else {
+      smoothFaces(plan);
+    }
     const Status status = check("the reduced passes");
     if (status != Status::kOk) return status;
     // Only the reduced result is read from here on.

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "beauty/face_placement.h"
 #include "beauty/skin_model.h"
 #include "photo/face_warp.h"
 #include "photo/tile_plan.h"
@@ -14,6 +16,13 @@ class Logger;
 }
 
 namespace velmora::photo {
+
+// A face the face-aware skin model smooths with its own distances and colour: placed on the
+// picture as it is rendered (after the mirror, rows from the top), its likelihood written whole.
+struct PhotoFace {
+  beauty::PlacedFace placed;
+  beauty::SkinLikelihood likelihood;
+};
 
 // What one photo is rendered with.
 struct PhotoRender {
@@ -37,6 +46,8 @@ struct PhotoRender {
   float ratioLevel = 0.0f;
   // The adaptive skin likelihood, or null for the classic skin model.
   const beauty::SkinLikelihood* adaptiveSkin = nullptr;
+  // The face-aware model's faces; with none, the adaptive (or classic) passes above.
+  std::vector<PhotoFace> faces;
   // What the call's textures and buffers may take at once; larger photos are cut into tiles.
   std::size_t memoryBudget = kDefaultPhotoMemoryBudget;
   // When set, receives the plan the photo was rendered with (diagnostics and tests).

@@ -143,6 +143,35 @@ SmoothingGeometry smoothingGeometry(int width, int height, float ratio) {
   return g;
 }
 
+SmoothingGeometry faceSmoothingGeometry(int width, int height, double tapTexels) {
+  SmoothingGeometry g;
+  g.width = width;
+  g.height = height;
+  g.reducedWidth = reducedTexels(width);
+  g.reducedHeight = reducedTexels(height);
+  if (!g.smooths()) return g;
+  const double d = std::isfinite(tapTexels)
+                       ? std::clamp(tapTexels, 0.0, static_cast<double>(std::max(width, height)))
+                       : 0.0;
+  g.ratio = static_cast<float>(d);
+  g.lastCentreX = g.forwardBoundX = g.reducedWidth - 0.5;
+  g.lastCentreY = g.forwardBoundY = g.reducedHeight - 0.5;
+  const double taps[4] = {-d, -d / 2, d / 2, d};
+  for (int k = 0; k < 4; ++k) {
+    g.tapScale[k] = 1.0;
+    g.tapOffset[k] = taps[k];
+    g.verticalTap[k] = taps[k];
+  }
+  g.ringStepX = g.ringStepY = d;
+  // Blur, keep-weight, blur, then the vertical blur of the weighted image in the reduced picture.
+  const int limitX = g.reducedWidth + 2;
+  const int limitY = g.reducedHeight + 2;
+  const int tap = texelsOf(d, std::max(limitX, limitY)) + kFilterTexels;
+  g.chainReach = {std::min(limitX, 3 * tap), std::min(limitY, 2 * kFilterTexels + 2 * tap)};
+  g.combineReach = {2 * kFilterTexels, 2 * kFilterTexels};
+  return g;
+}
+
 Rect reducedFootprint(const SmoothingGeometry& g, const Rect& full) {
   // Pixel x reads reduced coordinate (x + 0.5) / 4, between texels floor of it minus 0.5 and one more.
   auto first = [](int x) { return static_cast<int>(std::floor((x + 0.5) / kReduction - 0.5)); };

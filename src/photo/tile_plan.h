@@ -95,6 +95,10 @@ struct SmoothingGeometry {
 };
 
 SmoothingGeometry smoothingGeometry(int width, int height, float ratio);
+// The face-aware model's geometry: taps at -d, -d / 2, d / 2 and d reduced texels on both axes,
+// the ring d away, bounded by the last texel centre only; the chain ends with the vertical blur of
+// the weighted image, so the recombination reads its result without taps of its own.
+SmoothingGeometry faceSmoothingGeometry(int width, int height, double tapTexels);
 
 // The reduced texels that the full-size pixels of `full` read in the reduced result (held inside
 // the reduced picture).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "gl_context.h"
 #include "image_io.h"
 #include "jvm.h"
+#include "measured_regions.h"
 #include "skin_chart.h"
 #include "still_model.h"
 
@@ -24,6 +26,7 @@ using testsupport::Image;
 
 constexpr jint kClassic = 0;
 constexpr jint kAdaptive = 1;
+constexpr jint kFaceAware = 2;
 constexpr float kRatio = 0.45f;
 const float kLevels[] = {0.5f, 1.0f};
 // Rounding of two runs of one program: shares that should be equal may differ by this much.
@@ -147,11 +150,11 @@ TEST_F(SkinModelApi, ChartIsSmoothedAlikeForEverySkinTone) {
   for (float level : kLevels) std::printf("  classic %.1f  adaptive %.1f", level, level);
   std::printf("\n");
 
-  double shares[2][2][skinchart::kSwatches.size()];  // [level][model][swatch]
-  Image outputs[2];
+  double shares[2][3][skinchart::kSwatches.size()];  // [level][model][swatch]
+  Image outputs[3];
   for (int l = 0; l < 2; ++l) {
     const Image api = drawBitmap(chart, -1, kLevels[l], nullptr);
-    for (jint model : {kClassic, kAdaptive}) {
+    for (jint model : {kClassic, kAdaptive, kFaceAware}) {
       const Image out = drawBitmap(chart, model, kLevels[l], nullptr);
       if (model == kClassic) {
         EXPECT_EQ(api.rgba, out.rgba)
@@ -170,22 +173,26 @@ TEST_F(SkinModelApi, ChartIsSmoothedAlikeForEverySkinTone) {
   for (size_t i = 0; i < skinchart::kSwatches.size(); ++i) {
     std::printf("%-11s", skinchart::kSwatches[i].name);
     for (int l = 0; l < 2; ++l)
-      std::printf("  %9.1f %%  %10.1f %%", 100 * shares[l][0][i], 100 * shares[l][1][i]);
+      std::printf("  %9.1f %%  %10.1f %%  face-aware %5.1f %%", 100 * shares[l][0][i], 100 * shares[l][1][i],
+                  100 * shares[l][2][i]);
     std::printf("\n");
   }
 
   for (int l = 0; l < 2; ++l) {
     SCOPED_TRACE("softLevel " + std::to_string(kLevels[l]));
-    double best = 0.0;
-    for (size_t i = 0; i < skinchart::kSwatches.size(); ++i) {
-      if (skinchart::kSwatches[i].skin) best = std::max(best, shares[l][kAdaptive][i]);
-    }
-    for (size_t i = 0; i < skinchart::kSwatches.size(); ++i) {
-      SCOPED_TRACE(skinchart::kSwatches[i].name);
-      if (skinchart::kSwatches[i].skin) {
-        EXPECT_GE(shares[l][kAdaptive][i], 0.9 * best);
-      } else {
-        EXPECT_LE(shares[l][kAdaptive][i], shares[l][kClassic][i] + kShareTolerance);
+    for (jint model : {kAdaptive, kFaceAware}) {
+      SCOPED_TRACE(model == kAdaptive ? "adaptive" : "face-aware");
+      double best = 0.0;
+      for (size_t i = 0; i < skinchart::kSwatches.size(); ++i) {
+        if (skinchart::kSwatches[i].skin) best = std::max(best, shares[l][model][i]);
+      }
+      for (size_t i = 0; i < skinchart::kSwatches.size(); ++i) {
+        SCOPED_TRACE(skinchart::kSwatches[i].name);
+        if (skinchart::kSwatches[i].skin) {
+          EXPECT_GE(shares[l][model][i], 0.9 * best);
+        } else {
+          EXPECT_LE(shares[l][model][i], shares[l][kClassic][i] + kShareTolerance);
+        }
       }
     }
   }
@@ -302,6 +309,59 @@ TEST_F(SkinModelApi, PortraitThroughDrawFrame) {
     ASSERT_EQ(0, callSkin("setSlotModel", "(II)I", slot, kClassic));
     EXPECT_EQ(classic.rgba, drawFrame(picture, level, &landmarks).rgba);
   }
+}
+
+// The face-aware model on the camera path: the eyes and the mouth keep their pixels, bar the
+// reduced texels along their feathered edge, within 3 levels (the classic model changes them), the cheeks are
+// smoothed about as much as by the classic model, and the picture's far corner is untouched.
+TEST_F(SkinModelApi, FaceAwareFrameKeepsTheFeatures) {
+  const Portrait& p = kPortraits[0];
+  const Image picture = testsupport::loadPng(p.path);
+  const std::vector<float> landmarks = testjvm::landmarksFrom68(testsupport::loadPointPairs(p.landmarks68));
+  ASSERT_EQ(190u, landmarks.size());
+  ASSERT_EQ(0, callSkin("setSlotModel", "(II)I", slot, kClassic));
+  const Image classic = drawFrame(picture, kLevels[1], &landmarks);
+  ASSERT_EQ(0, callSkin("setSlotModel", "(II)I", slot, kFaceAware));
+  EXPECT_EQ(kFaceAware, callSkin("getSlotModel", "(I)I", slot));
+  Image faceAware;
+  for (int frame = 0; frame < 9; ++frame) faceAware = drawFrame(picture, kLevels[1], &landmarks);
+  testsupport::savePng(testsupport::outputPath("skin_face_aware_frame.png"),
+                       testsupport::sideBySide(testsupport::sideBySide(picture, classic), faceAware));
+
+  velmora::Landmarks face{};
+  std::copy(landmarks.begin(), landmarks.end(), face.begin());
+  auto largestDifference = [&](const Image& out, const std::vector<int>& pixels) {
+    int largest = 0;
+    for (int i : pixels) {
+      for (int c = 0; c < 3; ++c)
+        largest = std::max(largest, std::abs(out.rgba[4 * i + c] - picture.rgba[4 * i + c]));
+    }
+    return largest;
+  };
+  for (finedetail::RegionKind kind : {finedetail::RegionKind::kEyes, finedetail::RegionKind::kMouth}) {
+    SCOPED_TRACE(finedetail::regionName(kind));
+    const std::vector<int> region = finedetail::regionPixels(face, kind, picture.width, picture.height);
+    EXPECT_LE(largestDifference(faceAware, region), 3);
+    EXPECT_GT(largestDifference(classic, region), 10);
+  }
+  const std::vector<int> cheeks =
+      finedetail::regionPixels(face, finedetail::RegionKind::kCheeks, picture.width, picture.height);
+  const finedetail::Picture before{picture.rgba.data(), picture.width, picture.height};
+  const double keptFaceAware = finedetail::kept(
+      finedetail::fineDetail(before, cheeks),
+      finedetail::fineDetail({faceAware.rgba.data(), picture.width, picture.height}, cheeks));
+  const double keptClassic =
+      finedetail::kept(finedetail::fineDetail(before, cheeks),
+                       finedetail::fineDetail({classic.rgba.data(), picture.width, picture.height}, cheeks));
+  std::printf("drawFrame cheeks kept: classic %.1f %%, face-aware %.1f %%\n", 100 * keptClassic,
+              100 * keptFaceAware);
+  EXPECT_LT(keptFaceAware, 0.75);
+  std::vector<int> corner;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = picture.width - 40; x < picture.width; ++x) corner.push_back(y * picture.width + x);
+  }
+  EXPECT_EQ(largestDifference(faceAware, corner), 0);
+  ASSERT_EQ(0, callSkin("setSlotModel", "(II)I", slot, kClassic));
 }
 
 }  // namespace

@@ -102,10 +102,13 @@ void addBeauty(CLI::App* app, BeautyLevels& beauty, std::string& skin, std::stri
   addLevel(app, "--soft", beauty.soften, "skin smoothing", kDefaultSoften, kBeautyRange);
   addLevel(app, "--white", beauty.whiten, "whitening", kDefaultWhiten, kBeautyRange);
   addLevel(app, "--ratio", beauty.blurRatio, "blur distance scale", kDefaultBlurRatio, kBlurRatioRange);
-  app->add_option("--skin", skin,
-                  "what counts as skin: classic (a fixed skin colour) or adaptive (measured on the face)")
-      ->type_name("adaptive|classic")
-      ->check(CLI::IsMember({"adaptive", "classic"}).description(""));
+  app->add_option(
+         "--skin", skin,
+         "what counts as skin: face-aware (the face's colour, its eyes, brows, lips, teeth and nostrils "
+         "kept sharp, distances from the face's size; the default), adaptive (the face's colour) or "
+         "classic (a fixed skin colour)")
+      ->type_name("face-aware|adaptive|classic")
+      ->check(CLI::IsMember({"face-aware", "adaptive", "classic"}).description(""));
   addLut(app, lut);
 }
 
@@ -124,7 +127,7 @@ struct Options {
   std::vector<std::string> photoFiles;
   std::vector<std::string> convertFiles;
   std::vector<std::string> pointsFiles;
-  std::string skin = "classic";
+  std::string skin = "face-aware";
   std::string frameSize;
   CLI::App* photo = nullptr;
   CLI::App* frames = nullptr;
@@ -279,9 +282,14 @@ void defineConvert(CLI::App& app, Options& o) {
 
 ToolError usage(const std::string& message) { return ToolError(ExitCode::kUsage, message); }
 
+SkinModel skinModelNamed(const std::string& name) {
+  if (name == "adaptive") return SkinModel::kAdaptive;
+  return name == "classic" ? SkinModel::kClassic : SkinModel::kFaceAware;
+}
+
 void finishPhoto(Options& o) {
   PhotoArgs& a = o.line.photo;
-  a.beauty.skinModel = o.skin == "adaptive" ? SkinModel::kAdaptive : SkinModel::kClassic;
+  a.beauty.skinModel = skinModelNamed(o.skin);
   a.reshapeGiven = o.photo->count("--face") > 0 || o.photo->count("--eye") > 0;
   const std::vector<std::string>& files = o.photoFiles;
   if (!a.outDir.empty() && a.policy.inPlace) {
@@ -309,7 +317,7 @@ void finishPhoto(Options& o) {
 void finishFrames(Options& o) {
   FramesArgs& a = o.line.frames;
   CLI::App* c = o.frames;
-  a.beauty.skinModel = o.skin == "adaptive" ? SkinModel::kAdaptive : SkinModel::kClassic;
+  a.beauty.skinModel = skinModelNamed(o.skin);
   bool region = false;
   for (const char* name :
        {"--slim", "--small", "--nose", "--forehead", "--bulge", "--model", "--face-file"}) {

@@ -58,12 +58,15 @@ std::string beautifyOne(const PhotoJob& job, const std::string& input, const Out
   if (!args.landmarks.empty()) {
     recipe.faces.push_back(readLandmarkFile(args.landmarks, args.layout));
     checkLandmarksFit(recipe.faces.back(), image, args.landmarks);
-  } else if ((job.flag & kFrameReshape) != 0) {
+  } else if ((job.flag & kFrameReshape) != 0 ||
+             ((job.flag & kFrameBeauty) != 0 && args.beauty.skinModel != SkinModel::kClassic &&
+              job.finder.available())) {
+    // The skin models other than the classic one smooth by the faces too.
     stage("finding faces in " + input);
     const FinderResult faces = job.finder.find(image, false);
     for (const FoundFace& face : faces.faces) recipe.faces.push_back(face.landmarks);
     if (faces.faces.empty()) {
-      if (job.reshapeAsked) {
+      if (job.reshapeAsked && (job.flag & kFrameReshape) != 0) {
         throw ToolError(ExitCode::kNoFace, "no face found in " + input + refusedFaces(faces));
       }
       recipe.flags &= kFrameBeauty;

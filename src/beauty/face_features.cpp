@@ -1,0 +1,297 @@
+#include "beauty/face_features.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::beauty {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kMinEyeDistance = 4.0f;
+
+// Rings of the 95-point layout: a first point and a count, corners at 0 and count / 2, the upper
+// edge between them, the lower edge back (docs/landmarks95.md).
+struct Ring {
+  int first;
+  int count;
+  // How far the held-back shape reaches beyond the ring, and the feather beyond that, in eye
+  // distances: the eyes take their lashes and lid line along, the brows their stray hairs, the
+  // lips their edge.
+  float grow;
+  float feather;
+};
+constexpr Ring kFeatureRings[] = {
+    {39, 12, 0.10f, 0.12f},  // image-left eye
+    {51, 12, 0.10f, 0.12f},  // image-right eye
+    {19, 10, 0.05f, 0.10f},  // image-left brow
+    {29, 10, 0.05f, 0.10f},  // image-right brow
+    {75, 12, 0.04f, 0.08f},  // outer lips: the lips, the mouth and the teeth inside
+};
+// Nostrils: a disc between the wing's base and the nostril point of each side.
+constexpr int kNostrilPairs[2][2] = {{67, 68}, {69, 70}};
+constexpr float kNostrilRadius = 0.6f;  // of the distance between those two points
+constexpr float kMinNostrilRadius = 0.06f;
+constexpr float kNostrilFeather = 0.06f;
+constexpr int kNostrilSides = 12;
+
+constexpr int kLeftEyeOuter = 39, kLeftEyeInner = 45, kRightEyeInner = 51, kRightEyeOuter = 57;
+constexpr int kUpperLipTop = 78, kLowerLipBottom = 84;
+
+constexpr int kZoneSides = 32;
+
+struct Vec {
+  float x, y;
+};
+
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
+Vec operator*(Vec a, float s) { return {a.x * s, a.y * s}; }
+Vec mid(Vec a, Vec b) { return (a + b) * 0.5f; }
+float length(Vec a) { return std::hypot(a.x, a.y); }
+
+Vec point(const PlacedFace& face, int i) { return {face.points[2 * i], face.points[2 * i + 1]}; }
+
+void addTriangle(std::vector<HoldBackVertex>& out, Vec a, float ca, Vec b, float cb, Vec c, float cc) {
+  out.push_back({a.x, a.y, ca});
+  out.push_back({b.x, b.y, cb});
+  out.push_back({c.x, c.y, cc});
+}
+
+// A closed ring grown outwards by `grow` (fully held back) and feathered over `feather` beyond: the
+// inside as a strip between the upper and lower edge (so that a curved brow is filled as it is),
+// the feather as a band of quads round it.
+void appendRing(const std::vector<Vec>& ring, float grow, float feather, std::vector<HoldBackVertex>& out) {
+  const int n = static_cast<int>(ring.size());
+  float area2 = 0.0f;
+  for (int k = 0; k < n; ++k) {
+    const Vec a = ring[k], b = ring[(k + 1) % n];
+    area2 += a.x * b.y - b.x * a.y;
+  }
+  // Outward normals for either winding.
+  const float side = area2 >= 0.0f ? 1.0f : -1.0f;
+  std::vector<Vec> core(n), outer(n);
+  for (int k = 0; k < n; ++k) {
+    const Vec before = ring[k] - ring[(k + n - 1) % n];
+    const Vec after = ring[(k + 1) % n] - ring[k];
+    Vec normal = Vec{before.y, -before.x} * (1.0f / std::max(length(before), 1e-6f)) +
+                 Vec{after.y, -after.x} * (1.0f / std::max(length(after), 1e-6f));
+    normal = normal * (side / std::max(length(normal), 1e-6f));
+    core[k] = ring[k] + normal * grow;
+    outer[k] = ring[k] + normal * (grow + feather);
+  }
+  const int m = n / 2;
+  for (int k = 0; k < m; ++k) {
+    // Upper points k, k + 1 against lower points n - k, n - k - 1 (index n is the corner 0).
+    const Vec u0 = core[k], u1 = core[k + 1];
+    const Vec l0 = core[(n - k) % n], l1 = core[n - k - 1];
+    if (k == 0) {
+      addTriangle(out, u0, 1, u1, 1, l1, 1);
+    } else if (k == m - 1) {
+      addTriangle(out, u0, 1, u1, 1, l0, 1);
+    } else {
+      addTriangle(out, u0, 1, u1, 1, l1, 1);
+      addTriangle(out, u0, 1, l1, 1, l0, 1);
+    }
+  }
+  for (int k = 0; k < n; ++k) {
+    const int j = (k + 1) % n;
+    addTriangle(out, core[k], 1, core[j], 1, outer[j], 0);
+    addTriangle(out, core[k], 1, outer[j], 0, outer[k], 0);
+  }
+}
+
+}  // namespace
+
+bool placeFace(const float* landmarks, const FacePlacement& placement, int width, int height,
+               PlacedFace* face) {
+  *face = PlacedFace{};
+  if (landmarks == nullptr || placement.frameWidth <= 0 || placement.frameHeight <= 0 || width <= 0 ||
+      height <= 0) {
+    return false;
+  }
+  for (int i = 0; i < 95; ++i) {
+    float s = landmarks[2 * i] / static_cast<float>(placement.frameWidth);
+    float t = landmarks[2 * i + 1] / static_cast<float>(placement.frameHeight);
+    if (!std::isfinite(s) || !std::isfinite(t)) return false;
+    if (placement.mirrorX) s = 1.0f - s;
+    if (!placement.rowsDown) t = 1.0f - t;
+    face->points[2 * i] = s * static_cast<float>(width);
+    face->points[2 * i + 1] = t * static_cast<float>(height);
+  }
+  const Vec left = mid(point(*face, kLeftEyeOuter), point(*face, kLeftEyeInner));
+  const Vec right = mid(point(*face, kRightEyeInner), point(*face, kRightEyeOuter));
+  face->eyeDistance = length(right - left);
+  const Vec centre = mid(mid(left, right), mid(point(*face, kUpperLipTop), point(*face, kLowerLipBottom)));
+  face->centreX = centre.x;
+  face->centreY = centre.y;
+  return face->eyeDistance >= kMinEyeDistance;
+}
+
+void appendFeatureHoldBack(const PlacedFace& face, float minFeather, std::vector<HoldBackVertex>& triangles) {
+  const float e = face.eyeDistance;
+  for (const Ring& ring : kFeatureRings) {
+    std::vector<Vec> points;
+    for (int i = 0; i < ring.count; ++i) points.push_back(point(face, ring.first + i));
+    appendRing(points, ring.grow * e, std::max(ring.feather * e, minFeather), triangles);
+  }
+  for (const auto& pair : kNostrilPairs) {
+    const Vec a = point(face, pair[0]), b = point(face, pair[1]);
+    const Vec centre = mid(a, b);
+    const float radius = std::max(kNostrilRadius * length(b - a), kMinNostrilRadius * e);
+    std::vector<Vec> disc;
+    for (int k = 0; k < kNostrilSides; ++k) {
+      // From the left round the top and back along the bottom, as the rings run.
+      const float angle = kPi + 2.0f * kPi * static_cast<float>(k) / kNostrilSides;
+      disc.push_back({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
+    }
+    appendRing(disc, 0.0f, std::max(kNostrilFeather * e, minFeather), triangles);
+  }
+}
+
+float zoneWeight(const PlacedFace& face, float x, float y) {
+  const float d = std::hypot(x - face.centreX, y - face.centreY) / face.eyeDistance;
+  return std::clamp((kZoneOuter - d) / (kZoneOuter - kZoneInner), 0.0f, 1.0f);
+}
+
+void appendOutsideZoneHoldBack(const PlacedFace& face, float reach, std::vector<HoldBackVertex>& triangles) {
+  const Vec c = {face.centreX, face.centreY};
+  const float r0 = kZoneInner * face.eyeDistance;
+  const float r1 = kZoneOuter * face.eyeDistance;
+  const float far = std::max(r1, reach) * 2.0f;
+  for (int k = 0; k < kZoneSides; ++k) {
+    const float a0 = 2.0f * kPi * static_cast<float>(k) / kZoneSides;
+    const float a1 = 2.0f * kPi * static_cast<float>(k + 1) / kZoneSides;
+    const Vec d0 = {std::cos(a0), std::sin(a0)}, d1 = {std::cos(a1), std::sin(a1)};
+    addTriangle(triangles, c + d0 * r0, 0, c + d1 * r0, 0, c + d1 * r1, 1);
+    addTriangle(triangles, c + d0 * r0, 0, c + d1 * r1, 1, c + d0 * r1, 1);
+    addTriangle(triangles, c + d0 * r1, 1, c + d1 * r1, 1, c + d1 * far, 1);
+    addTriangle(triangles, c + d0 * r1, 1, c + d1 * far, 1, c + d0 * far, 1);
+  }
+}
+
+namespace {
+
+// Positions in the picture's pixels, placed in the viewport by "placement" (origin, 1 / size).
+const char kHoldBackVertexShader[] = R"(attribute vec4 position;
+attribute float coverage;
+uniform vec4 placement;
+varying vec2 textureCoordinate;
+varying float holdBack;
+void main() {
+  vec2 local = (position.xy - placement.xy) * placement.zw;
+  gl_Position = vec4(local * 2.0 - 1.0, 0.0, 1.0);
+  textureCoordinate = local;
+  holdBack = coverage;
+}
+)";
+
+const char kHoldBackWeightedFragmentShader[] = R"(precision mediump float;
+varying float holdBack;
+void main() {
+  gl_FragColor = vec4(0.0, 0.0, 0.0, holdBack);
+}
+)";
+
+// The source is read at the picture's own pixels, so in high precision where the GPU has it.
+const char kHoldBackSourceFragmentShader[] = R"(#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D inputImageTexture;
+varying vec2 textureCoordinate;
+varying float holdBack;
+void main() {
+  gl_FragColor = vec4(texture2D(inputImageTexture, textureCoordinate).rgb, holdBack);
+}
+)";
+
+// The blend state of the caller, put back after a drawing.
+struct BlendState {
+  GLboolean enabled = GL_FALSE;
+  GLint srcRgb = GL_ONE, dstRgb = GL_ZERO, srcAlpha = GL_ONE, dstAlpha = GL_ZERO;
+  BlendState() {
+    enabled = glIsEnabled(GL_BLEND);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &srcRgb);
+    glGetIntegerv(GL_BLEND_DST_RGB, &dstRgb);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha);
+  }
+  ~BlendState() {
+    glBlendFuncSeparate(static_cast<GLenum>(srcRgb), static_cast<GLenum>(dstRgb),
+                        static_cast<GLenum>(srcAlpha), static_cast<GLenum>(dstAlpha));
+    if (!enabled) glDisable(GL_BLEND);
+  }
+  BlendState(const BlendState&) = delete;
+  BlendState& operator=(const BlendState&) = delete;
+};
+
+}  // namespace
+
+HoldBackProgram::HoldBackProgram(const Logger& log)
+    : log_(log),
+      weighted_(kHoldBackVertexShader, kHoldBackWeightedFragmentShader),
+      sourceOver_(kHoldBackVertexShader, kHoldBackSourceFragmentShader) {}
+
+void HoldBackProgram::build() {
+  if (weighted_.built()) return;
+  weighted_.build(log_);
+  weightedPlacement_ = weighted_.uniformLocation("placement");
+  weightedCoverage_ = weighted_.attributeLocation("coverage");
+  sourceOver_.build(log_);
+  sourcePlacement_ = sourceOver_.uniformLocation("placement");
+  sourceCoverage_ = sourceOver_.attributeLocation("coverage");
+  sourceImage_ = sourceOver_.uniformLocation("inputImageTexture");
+}
+
+void HoldBackProgram::destroy() {
+  if (weighted_.built()) weighted_.destroy();
+  if (sourceOver_.built()) sourceOver_.destroy();
+}
+
+bool HoldBackProgram::ready() const {
+  return weighted_.built() && weighted_.id() != 0 && sourceOver_.built() && sourceOver_.id() != 0;
+}
+
+void HoldBackProgram::draw(gl::Program& program, GLint placement, GLint coverage,
+                           const std::vector<HoldBackVertex>& triangles, float originX, float originY,
+                           float width, float height) {
+  // A program that did not build draws nothing, as every pass.
+  if (triangles.empty() || width <= 0.0f || height <= 0.0f || program.id() == 0 || coverage < 0) return;
+  program.use();
+  glUniform4f(placement, originX, originY, 1.0f / width, 1.0f / height);
+  const auto position = static_cast<GLuint>(program.positionAttribute());
+  const auto cover = static_cast<GLuint>(coverage);
+  glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, sizeof(HoldBackVertex), &triangles[0].x);
+  glEnableVertexAttribArray(position);
+  glVertexAttribPointer(cover, 1, GL_FLOAT, GL_FALSE, sizeof(HoldBackVertex), &triangles[0].coverage);
+  glEnableVertexAttribArray(cover);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(triangles.size()));
+  glDisableVertexAttribArray(cover);
+  glDisableVertexAttribArray(position);
+}
+
+void HoldBackProgram::drawIntoWeighted(const std::vector<HoldBackVertex>& triangles, float originX,
+                                       float originY, float width, float height) {
+  const BlendState saved;
+  glEnable(GL_BLEND);
+  // (0, 0, 0, c) over (b (1 - k), k): the blur scaled by 1 - c, keep 1 - (1 - k)(1 - c).
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  draw(weighted_, weightedPlacement_, weightedCoverage_, triangles, originX, originY, width, height);
+}
+
+void HoldBackProgram::drawSourceOver(GLuint source, const std::vector<HoldBackVertex>& triangles,
+                                     float originX, float originY, float width, float height) {
+  const BlendState saved;
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+  sourceOver_.use();
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, source);
+  glUniform1i(sourceImage_, 0);
+  draw(sourceOver_, sourcePlacement_, sourceCoverage_, triangles, originX, originY, width, height);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+}  // namespace velmora::beauty
