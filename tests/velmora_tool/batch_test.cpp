@@ -30,8 +30,9 @@ int count(const std::string& text, const std::string& what) {
 }
 
 // A folder with a good photo, a broken one and a file that is no picture: the good one is written,
-// the broken one fails with its reason, the other is passed over; the summary counts them, and the
-// exit code is the broken photo's (3). The output folder is made, and holds the one output only.
+// the broken one fails with its reason, the other is passed over without a word and is not
+// counted; the exit code is the broken photo's (3). The output folder is made, and holds the one
+// output only.
 TEST(PhotoBatch, AFolderOfGoodBrokenAndOtherFiles) {
   const std::string in = tooltest::freshFolder("mixed-in");
   const std::string out = testsupport::scratchPath("mixed-out");
@@ -41,13 +42,12 @@ TEST(PhotoBatch, AFolderOfGoodBrokenAndOtherFiles) {
   tooltest::writeFile(in + "/notes.txt", "not a picture\n");
   const RunResult run = photo({in, "--out", out, "--flag", "1"});
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_NE(run.out.find("3 photos: 1 done, 1 skipped, 1 failed"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("2 photos: 1 done, 0 skipped, 1 failed"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("wrote " + out + "/good.png (64 x 48, smoothed and whitened)"), std::string::npos)
       << run.out;
   EXPECT_NE(run.err.find("velmora: " + in + "/broken.jpg: cannot read"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("velmora: skipped " + in + "/notes.txt: not a picture"), std::string::npos)
-      << run.err;
-  EXPECT_EQ(run.errLines(), 2) << run.err;
+  EXPECT_EQ(run.err.find("notes.txt"), std::string::npos) << run.err;
+  EXPECT_EQ(run.errLines(), 1) << run.err;
   EXPECT_EQ(listFolder(out), std::vector<std::string>{"good.png"});
   EXPECT_EQ(readRaw(out + "/good.png").width, 64);
   // No terminal: no progress bar.
@@ -57,10 +57,12 @@ TEST(PhotoBatch, AFolderOfGoodBrokenAndOtherFiles) {
   const RunResult named = photo({fixture("not-an-image.png"), "--out", out, "--flag", "1"});
   EXPECT_EQ(named.exitCode, 3);
   EXPECT_NE(named.out.find("1 photo: 0 done, 0 skipped, 1 failed"), std::string::npos) << named.out;
-  // A folder with nothing in it is no batch.
-  const RunResult empty = photo({tooltest::freshFolder("mixed-empty"), "--out", out});
+  // A folder without pictures is no batch.
+  const std::string none = tooltest::freshFolder("mixed-empty");
+  tooltest::writeFile(none + "/notes.txt", "not a picture\n");
+  const RunResult empty = photo({none, "--out", out});
   EXPECT_EQ(empty.exitCode, 3);
-  EXPECT_EQ(empty.err, "velmora: no files in the folders given\n");
+  EXPECT_EQ(empty.err, "velmora: no pictures in the folders given\n");
 }
 
 // Outputs that exist are skipped unless --overwrite; the inputs themselves only with --in-place; two

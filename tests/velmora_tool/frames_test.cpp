@@ -194,7 +194,8 @@ TEST_F(Frames, AFolderWithPerFrameLandmarks) {
   fs::remove_all(path("out"));
   const RunResult r = frames({path("in"), "--landmarks", path("marks"), "--out", path("out"), "--face", "1"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(tooltest::listFolder(path("out")), (std::vector<std::string>{"a.png", "b.png"}));
+  EXPECT_EQ(tooltest::listFolder(path("out")), (std::vector<std::string>{".velmora-frames", "a.png", "b.png"}));
+  EXPECT_EQ(tooltest::readText(path("out/.velmora-frames")), "a.png\nb.png\n");
   const std::vector<char> before = tooltest::fileBytes(path("out/a.png"));
   const RunResult again =
       frames({path("in"), "--landmarks", path("marks"), "--out", path("out"), "--flag", "0"});

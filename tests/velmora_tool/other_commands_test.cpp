@@ -27,11 +27,16 @@ velmora::Landmarks portrait95() {
   return points;
 }
 
-TEST(OtherCommands, VersionIsTheEngines) {
-  const RunResult run = runVelmora({"version"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, std::string(velmora::Engine::version()) + "\n");
-  EXPECT_EQ(run.out, "0.0.1.0\n");
+// The command's version and the engine's, by the subcommand and by --version.
+TEST(OtherCommands, VersionIsTheCommandsAndTheEngines) {
+  for (const char* asked : {"version", "--version"}) {
+    SCOPED_TRACE(asked);
+    const RunResult run = runVelmora({asked});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "velmora 0.0.1 (engine " + std::string(velmora::Engine::version()) + ")\n");
+    EXPECT_EQ(velmora::Engine::version(), std::string("0.0.1.0"));
+    EXPECT_TRUE(run.err.empty()) << run.err;
+  }
 }
 
 // landmarks --from converts 68 points to the engine's 95 as the engine's adapter does, to two

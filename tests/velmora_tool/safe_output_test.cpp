@@ -72,7 +72,7 @@ TEST(SafeOutput, TheInputIsReplacedOnlyInPlace) {
 }
 
 // Other files are replaced only with --overwrite; folders never, not even empty ones; a missing
-// folder or one that is not a folder is a file error.
+// folder is made, and one that is not a folder is a file error.
 TEST(SafeOutput, ExistingFilesAndFolders) {
   const std::string folder = tooltest::freshFolder("out");
   writeFile(folder + "/old.png", "old");
@@ -90,7 +90,7 @@ TEST(SafeOutput, ExistingFilesAndFolders) {
       {folder + "/old.png", 2, 0},
       {folder + "/d.png", 2, 2},
       {folder + "/dangling.png", 2, 2},
-      {folder + "/missing/x.png", 3, 3},
+      {folder + "/missing/x.png", 0, 0},
       {folder + "/old.png/x.png", 3, 3},
       {"/dev/null", 2, 2},
       {"", 2, 2},
@@ -101,6 +101,7 @@ TEST(SafeOutput, ExistingFilesAndFolders) {
     EXPECT_EQ(planCode(c.output, {}, all), c.withFlags);
   }
   EXPECT_TRUE(fs::is_directory(folder + "/d.png"));
+  EXPECT_TRUE(fs::is_directory(folder + "/missing"));
   EXPECT_EQ(text(folder + "/old.png"), "old");
 }
 

@@ -219,7 +219,7 @@ TEST(VelmoraCommand, WrongArgumentsAreExitTwo) {
        "--white: wants a number from 0 to 1"},
       {{"photo", fixture("rgb.png"), folder + "/a.jpg", "--face", "0.5"}, 2, "need --landmarks FILE"},
       {{"convert", fixture("rgb.png"), folder + "/a.bmp"}, 2, "use .jpg, .png, .webp, .tif or .heic"},
-      {{"convert", fixture("rgb.png"), folder + "/missing/a.png"}, 3, "no such folder"},
+      {{"convert", fixture("rgb.png"), fixture("rgb.png") + "/x/a.png"}, 3, "/x/a.png: Not a directory"},
       {{"convert", fixture("rgb.png"), folder + "/a.jpg", "--quality", "0"}, 2, "from 1 to 100"},
   };
   // --face without landmarks is refused when no landmark finder can find them.

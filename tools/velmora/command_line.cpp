@@ -9,6 +9,7 @@
 
 #include "level_options.h"
 #include "tool_error.h"
+#include "tool_paths.h"
 
 namespace velmora::tool {
 
@@ -58,6 +59,20 @@ CLI::Validator wholeIn(int min, int max) {
       "");
 }
 
+// "WxH" with two whole numbers from 1 to kMaxFrameSide; nothing else (no sign, no space, no overflow).
+bool frameSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  const auto side = [](const std::string& digits, int& value) {
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    value = std::stoi(digits);
+    return value >= 1 && value <= kMaxFrameSide;
+  };
+  return side(text.substr(0, x), width) && side(text.substr(x + 1), height);
+}
+
 std::string levelHelp(const std::string& what, float fallback, LevelRange range) {
   return what + ", " + number(range.min) + " to " + number(range.max) + " (default " + number(fallback) + ")";
 }
@@ -101,12 +116,13 @@ CLI::Option* addLut(CLI::App* app, std::string& lut) {
 void addBeauty(CLI::App* app, BeautyLevels& beauty, std::string& skin, std::string& lut) {
   addLevel(app, "--soft", beauty.soften, "skin smoothing", kDefaultSoften, kBeautyRange);
   addLevel(app, "--white", beauty.whiten, "whitening", kDefaultWhiten, kBeautyRange);
-  addLevel(app, "--ratio", beauty.blurRatio, "blur distance scale", kDefaultBlurRatio, kBlurRatioRange);
+  addLevel(app, "--ratio", beauty.blurRatio, "detail the smoothing keeps: 0 smooths most, 1 least",
+           kDefaultBlurRatio, kBlurRatioRange);
   app->add_option(
          "--skin", skin,
          "what counts as skin: face-aware (the face's colour, its eyes, brows, lips, teeth and nostrils "
-         "kept sharp, distances from the face's size; the default), adaptive (the face's colour) or "
-         "classic (a fixed skin colour)")
+         "kept sharp, distances from the face's size), adaptive (the face's colour) or "
+         "classic (a fixed skin colour) (default face-aware)")
       ->type_name("face-aware|adaptive|classic")
       ->check(CLI::IsMember({"face-aware", "adaptive", "classic"}).description(""));
   addLut(app, lut);
@@ -157,6 +173,8 @@ void definePhoto(CLI::App& app, Options& o) {
       ->required();
   c->add_option("--out", a.outDir, "write the outputs into this folder, under the inputs' names")
       ->type_name("DIR");
+  c->add_flag("--recursive", a.recursive,
+              "look in the folders' sub-folders too; the outputs mirror the folders under --out");
   c->add_option("--landmarks", a.landmarks,
                 "the face's landmarks instead of the finder's: one \"x y\" line per point, in pixels of the "
                 "upright IN")
@@ -303,6 +321,9 @@ void finishPhoto(Options& o) {
   } else {
     throw usage("photo takes IN OUT, IN... --out DIR or IN... --in-place");
   }
+  if (a.recursive && a.outDir.empty() && !a.policy.inPlace) {
+    throw usage("--recursive looks into folders, which take --out DIR or --in-place");
+  }
   if (a.layout != kLayoutByLineCount && a.landmarks.empty())
     throw usage("--layout describes --landmarks FILE");
   if (!a.landmarks.empty() && a.inputs.size() != 1) {
@@ -344,11 +365,7 @@ void finishFrames(Options& o) {
   if (reshapes && a.landmarks.empty()) throw usage("reshaping frames needs --landmarks PATH");
   if (!o.frameSize.empty()) {
     if (a.synthetic == 0) throw usage("--size goes with --synthetic");
-    char x = 0;
-    char rest = 0;
-    if (std::sscanf(o.frameSize.c_str(), "%d%c%d%c", &a.width, &x, &a.height, &rest) != 3 ||
-        (x != 'x' && x != 'X') || a.width < 1 || a.height < 1 || a.width > kMaxFrameSide ||
-        a.height > kMaxFrameSide) {
+    if (!frameSize(o.frameSize, a.width, a.height)) {
       throw usage("--size wants WIDTHxHEIGHT (1 to " + std::to_string(kMaxFrameSide) + " each), not '" +
                   o.frameSize + "'");
     }
@@ -391,7 +408,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   definePoints(app, o);
   defineDemo(app, o);
   defineConvert(app, o);
-  o.version = app.add_subcommand("version", "the engine's version");
+  o.version = app.add_subcommand("version", "the command's version and the engine's (as --version)");
+  app.set_version_flag("--version", versionLine(), "the command's version and the engine's");
   const std::vector<const CLI::App*> known = {o.photo, o.frames,  o.landmarks, o.points,
                                               o.demo,  o.convert, o.version};
   if (args[0].compare(0, 1, "-") != 0 &&
@@ -403,6 +421,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
+  } catch (const CLI::CallForVersion&) {
+    return ParseResult{versionLine() + "\n", {}};
   } catch (const CLI::CallForHelp&) {
     std::string help = app.help();
     // A footer ends without one.

@@ -27,6 +27,8 @@ struct PhotoArgs {
   // The output of the IN OUT form; empty for --out DIR (outDir) and --in-place (each input).
   std::string output;
   std::string outDir;
+  // Folders' sub-folders are searched too; outputs mirror the tree under outDir.
+  bool recursive = false;
   std::string landmarks;
   int layout = kLayoutByLineCount;
   int flag = kFlagByLandmarks;
@@ -121,7 +123,7 @@ struct CommandLine {
 };
 
 struct ParseResult {
-  // Set when --help was asked for: the text to print, and nothing to run.
+  // Set when --help or --version was asked for: the text to print, and nothing to run.
   std::optional<std::string> help;
   CommandLine commandLine;
 };

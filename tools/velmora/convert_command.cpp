@@ -4,6 +4,7 @@
 
 #include "image_input.h"
 #include "image_output.h"
+#include "message_text.h"
 
 namespace velmora::tool {
 
@@ -13,8 +14,9 @@ void runConvert(const ConvertArgs& args) {
   const OutputTarget target = planOutput(args.output, {args.input}, args.policy);
   const RgbaImage image = readImage(args.input);
   saveImage(image, target, format, EncodeOptions{args.quality});
-  std::cout << "wrote " << args.output << " (" << image.width() << " x " << image.height()
-            << (image.hasAlpha() ? ", with alpha" : "") << ")\n";
+  std::cout << printableLine("wrote " + args.output + " (" + std::to_string(image.width()) + " x " +
+                             std::to_string(image.height()) + (image.hasAlpha() ? ", with alpha" : "") + ")")
+            << "\n";
 }
 
 }  // namespace velmora::tool

@@ -10,6 +10,7 @@
 #include "image_output.h"
 #include "landmark_file.h"
 #include "level_options.h"
+#include "message_text.h"
 #include "photo_steps.h"
 #include "points_command.h"
 #include "tool_error.h"
@@ -149,7 +150,8 @@ void runDemo(const DemoArgs& args) {
   saveImage(contactSheet(tiles, points), sheetTarget, ImageFormat::kPng, EncodeOptions{});
   saveImage(drawLandmarkPicture(portrait, points, kPointsWidth), pointsTarget, ImageFormat::kPng,
             EncodeOptions{});
-  std::printf("contact sheet: %s\nlandmark picture: %s\n", sheetPath.c_str(), pointsPath.c_str());
+  std::printf("%s\n%s\n", printableLine("contact sheet: " + sheetPath).c_str(),
+              printableLine("landmark picture: " + pointsPath).c_str());
 }
 
 }  // namespace velmora::tool

@@ -7,6 +7,7 @@
 
 #include "image_input.h"
 #include "landmark_file.h"
+#include "message_text.h"
 #include "tool_error.h"
 
 namespace velmora::tool {
@@ -44,9 +45,8 @@ void setLandmarks(const std::string& landmarks, int layout, std::optional<Landma
     dir = landmarks;
     return;
   }
-  std::error_code error;
-  if (!fs::exists(landmarks, error))
-    throw ToolError(ExitCode::kFile, "no such landmark file or folder: " + landmarks);
+  const std::string problem = fileProblem(landmarks, "landmark file", "landmark file or folder");
+  if (!problem.empty()) throw ToolError(ExitCode::kFile, problem);
   shared = readLandmarkFile(landmarks, layout);
   inputs.push_back(landmarks);
 }
@@ -89,8 +89,8 @@ FrameSource FrameSource::files(const std::vector<std::string>& inputs, const std
     std::sort(source.files_.begin(), source.files_.end());
   } else {
     for (const std::string& input : inputs) {
-      std::error_code error;
-      if (!fs::is_regular_file(input, error)) throw ToolError(ExitCode::kFile, "no such file: " + input);
+      const std::string problem = fileProblem(input, "picture", "file");
+      if (!problem.empty()) throw ToolError(ExitCode::kFile, problem);
       source.files_.push_back(input);
     }
   }

@@ -4,8 +4,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vips/vips8>
 
+#include "message_text.h"
+#include "tiff_facts.h"
 #include "tool_error.h"
 #include "vips_session.h"
 
@@ -23,9 +27,51 @@ bool needsRandomAccess(int orientation) { return orientation >= 3 && orientation
 // Through a source rather than a file name, so that names with "[" are not read as load options.
 VImage open(const std::string& path, VipsAccess access) {
   VSource source = VSource::new_from_file(path.c_str());
-  // Truncated or damaged data fails the read instead of leaving grey rows.
+  // Truncated or damaged data fails the read instead of leaving grey rows. Random access decodes
+  // into memory: libvips would otherwise decode a large picture into a temporary file of its own,
+  // which an interrupt would leave behind.
   return VImage::new_from_source(source, "",
-                                 VImage::option()->set("access", access)->set("fail_on", VIPS_FAIL_ON_ERROR));
+                                 VImage::option()
+                                     ->set("access", access)
+                                     ->set("fail_on", VIPS_FAIL_ON_ERROR)
+                                     ->set("memory", access == VIPS_ACCESS_RANDOM));
+}
+
+bool isFloat(const VImage& image) {
+  const VipsBandFormat format = image.format();
+  return format == VIPS_FORMAT_FLOAT || format == VIPS_FORMAT_DOUBLE || format == VIPS_FORMAT_COMPLEX ||
+         format == VIPS_FORMAT_DPCOMPLEX;
+}
+
+// Whether a sample is NaN or infinite (which no colour conversion can make a pixel of).
+bool hasNonFiniteSamples(const VImage& image) {
+  const VImage notANumber = image != image;
+  const VImage infinite = image.abs() > std::numeric_limits<double>::max();
+  return (notANumber | infinite).max() > 0;
+}
+
+// The bands that make the picture: its colour and, when it has one, its alpha. Up to 4 bands are
+// read as libvips reads them (grey, grey and alpha, RGB, RGBA, CMYK); of more, the colour bands
+// come first and the next one is alpha only when the file says so (a TIFF's ExtraSamples).
+VImage pictureBands(const VImage& image, const std::optional<TiffFacts>& tiff) {
+  if (image.bands() <= 4) return image;
+  const VipsInterpretation kind = vips_image_guess_interpretation(image.get_image());
+  int colour = kind == VIPS_INTERPRETATION_CMYK                                        ? 4
+               : kind == VIPS_INTERPRETATION_B_W || kind == VIPS_INTERPRETATION_GREY16 ? 1
+                                                                                       : 3;
+  bool alpha = kind == VIPS_INTERPRETATION_CMYK && image.bands() == 5;
+  if (tiff) {
+    colour = tiff->colourSamples;
+    alpha = tiff->firstExtraIsAlpha;
+  }
+  VImage bands = image.extract_band(0, VImage::option()->set("n", colour + (alpha ? 1 : 0)));
+  if (colour == 3 && (kind == VIPS_INTERPRETATION_MULTIBAND || kind == VIPS_INTERPRETATION_B_W)) {
+    const bool wide = image.format() == VIPS_FORMAT_USHORT;
+    bands = bands.copy(VImage::option()->set("interpretation", isFloat(image) ? VIPS_INTERPRETATION_scRGB
+                                                               : wide         ? VIPS_INTERPRETATION_RGB16
+                                                                              : VIPS_INTERPRETATION_sRGB));
+  }
+  return bands;
 }
 
 std::vector<std::uint8_t> blob(const VImage& image, const char* name) {
@@ -57,32 +103,22 @@ VImage toSrgb8(VImage image) {
   return image;
 }
 
-std::string fileProblem(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
-    return errno == ENOENT ? "no such file: " + path : "cannot read " + path + ": " + std::strerror(errno);
-  }
-  if (S_ISDIR(info.st_mode)) return path + " is a folder, not a picture";
-  if (!S_ISREG(info.st_mode)) return path + " is not a regular file";
-  return "";
-}
-
-// Whether libvips has a loader for the file's content; holds vipsErrorBufferLock(). Throws
-// vips::VError when the file cannot be opened.
-bool hasLoader(const std::string& path) {
+// The libvips loader for the file's content ("VipsForeignLoadJpegSource"), "" for none; holds
+// vipsErrorBufferLock(). Throws vips::VError when the file cannot be opened.
+std::string loaderOf(const std::string& path) {
   VSource probe = VSource::new_from_file(path.c_str());
-  const bool found = vips_foreign_find_load_source(probe.get_source()) != nullptr;
+  const char* loader = vips_foreign_find_load_source(probe.get_source());
   vips_error_clear();
-  return found;
+  return loader != nullptr ? loader : "";
 }
 
 }  // namespace
 
 bool isPictureFile(const std::string& path) {
-  if (!fileProblem(path).empty()) return false;
+  if (!fileProblem(path, "picture", "file").empty()) return false;
   const std::lock_guard<std::mutex> lock(vipsErrorBufferLock());
   try {
-    return hasLoader(path);
+    return !loaderOf(path).empty();
   } catch (const vips::VError&) {
     vips_error_clear();
     return false;
@@ -90,15 +126,26 @@ bool isPictureFile(const std::string& path) {
 }
 
 RgbaImage readImage(const std::string& path) {
-  const std::string problem = fileProblem(path);
+  const std::string problem = fileProblem(path, "picture", "file");
   if (!problem.empty()) throw ToolError(ExitCode::kFile, problem);
   const std::lock_guard<std::mutex> lock(vipsErrorBufferLock());
   try {
-    if (!hasLoader(path)) throw ToolError(ExitCode::kFile, path + " is not a picture that libvips can read");
-    VImage image = open(path, VIPS_ACCESS_SEQUENTIAL);
+    const std::string loader = loaderOf(path);
+    if (loader.empty()) throw ToolError(ExitCode::kFile, path + " is not a picture that libvips can read");
+    const std::optional<TiffFacts> tiff =
+        loader.find("Tiff") != std::string::npos ? readTiffFacts(path) : std::nullopt;
+    const bool doubles = tiff && tiff->floatingPoint && tiff->bitsPerSample == 64;
+    VImage image = doubles ? readDoubleTiff(path, *tiff) : open(path, VIPS_ACCESS_SEQUENTIAL);
     const int orientation =
         image.get_typeof(VIPS_META_ORIENTATION) != 0 ? image.get_int(VIPS_META_ORIENTATION) : 1;
-    if (needsRandomAccess(orientation)) image = open(path, VIPS_ACCESS_RANDOM);
+    if (!doubles && isFloat(image) && hasNonFiniteSamples(open(path, VIPS_ACCESS_SEQUENTIAL))) {
+      throw ToolError(ExitCode::kFile, path + " holds samples that are not numbers (NaN or infinity)");
+    }
+    if (doubles && hasNonFiniteSamples(image)) {
+      throw ToolError(ExitCode::kFile, path + " holds samples that are not numbers (NaN or infinity)");
+    }
+    if (!doubles && needsRandomAccess(orientation)) image = open(path, VIPS_ACCESS_RANDOM);
+    image = pictureBands(image, tiff);
 
     ImageMetadata metadata;
     metadata.exif = blob(image, VIPS_META_EXIF_NAME);

@@ -6,6 +6,7 @@
 #include <map>
 #include <vips/vips8>
 
+#include "metadata_blocks.h"
 #include "tool_error.h"
 #include "vips_session.h"
 
@@ -74,13 +75,21 @@ VImage prepare(const RgbaImage& image, ImageFormat format) {
     header->set("xres", metadata.xResolution)->set("yres", metadata.yResolution);
   }
   out = out.copy(header);
-  // Setting the EXIF block makes libvips read its tags into exif-* fields, from which the writers
-  // rebuild the block: the orientation is reset there, after the block, as the pixels are upright.
-  setBlob(out, VIPS_META_EXIF_NAME, metadata.exif);
-  out.set(VIPS_META_ORIENTATION, 1);
-  if (!metadata.exif.empty()) out.set("exif-ifd0-Orientation", "1");
-  setBlob(out, VIPS_META_XMP_NAME, metadata.xmp);
-  setBlob(out, VIPS_META_IPTC_NAME, metadata.iptc);
+  // TIFF gets its blocks afterwards (addTiffMetadata): libvips writes no EXIF into TIFF, and its
+  // IPTC there is cut short.
+  if (format != ImageFormat::kTiff) {
+    // Setting the EXIF block makes libvips read its tags into exif-* fields, from which the
+    // writers rebuild the block: the orientation is reset there, after the block, as the pixels
+    // are upright.
+    setBlob(out, VIPS_META_EXIF_NAME, metadata.exif);
+    out.set(VIPS_META_ORIENTATION, 1);
+    if (!metadata.exif.empty()) out.set("exif-ifd0-Orientation", "1");
+    setBlob(out, VIPS_META_XMP_NAME, metadata.xmp);
+  } else {
+    out.set(VIPS_META_ORIENTATION, 1);
+  }
+  // PNG, WebP and HEIC have no place for IPTC.
+  if (format == ImageFormat::kJpeg) setBlob(out, VIPS_META_IPTC_NAME, iptcForJpeg(metadata.iptc));
   // The profile of the written pixels, so that colour-managed viewers show what was read.
   VipsBlob* srgb = VImage::profile_load("srgb");
   std::size_t length = 0;
@@ -110,6 +119,8 @@ void encode(const RgbaImage& image, ImageFormat format, const EncodeOptions& opt
       out.tiffsave_target(target, VImage::option()
                                       ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)
                                       ->set("predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL));
+      if (vips_error_buffer()[0] == '\0')
+        addTiffMetadata(fd, image.metadata(), image.width(), image.height());
       break;
     case ImageFormat::kHeic:
       out.heifsave_target(target, VImage::option()

@@ -23,9 +23,10 @@ ImageFormat outputFormat(const std::string& path);
 
 // Encodes the picture into the open file `fd` (written from its current position, not closed):
 // 8-bit sRGB with the sRGB profile embedded; alpha where the input had it and the format keeps
-// it (JPEG: blended onto white); the EXIF block with its orientation set to 1 (JPEG, PNG, WebP,
-// HEIC; libvips writes none into TIFF), XMP (all but HEIC), IPTC (JPEG, TIFF) and the
-// resolution. Throws ToolError (ExitCode::kFile) when the encoder or a write fails.
+// it (JPEG: blended onto white); the EXIF block with its orientation set to 1, XMP, IPTC (JPEG
+// and TIFF: the others have no place for it) and the resolution. A TIFF's blocks are added to the
+// file once it is written, so `fd` must then be a regular file. Throws ToolError
+// (ExitCode::kFile) when the encoder or a write fails.
 void encodeImage(const RgbaImage& image, ImageFormat format, const EncodeOptions& options, int fd);
 
 // Encodes the picture into the file `target` stands for, through writeSafely.

@@ -1,12 +1,11 @@
 #include "landmark_file.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cmath>
 #include <fstream>
 
 #include "command_line.h"
+#include "message_text.h"
 #include "tool_error.h"
 
 namespace velmora::tool {
@@ -15,6 +14,9 @@ namespace {
 
 constexpr int kPoints68 = 68;
 constexpr int kPoints95 = 95;
+// Far more than any layout has, and lines far longer than any point needs.
+constexpr std::size_t kMaxPoints = 1000;
+constexpr std::size_t kMaxLineBytes = 4096;
 
 // Orientations 5 to 8 exchange the stored picture's width and height.
 bool turnsSideways(int orientation) { return orientation >= 5 && orientation <= 8; }
@@ -46,15 +48,28 @@ int pointsInside(const Landmarks& points, float width, float height) {
 }  // namespace
 
 std::vector<float> readPointPairs(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    throw ToolError(ExitCode::kFile, "no such landmark file: " + path);
-  }
+  const std::string problem = fileProblem(path, "landmark file");
+  if (!problem.empty()) throw ToolError(ExitCode::kFile, problem);
   std::ifstream in(path);
   if (!in) throw ToolError(ExitCode::kFile, "cannot read landmark file " + path);
   std::vector<float> xy;
-  std::string line;
-  for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
+  // Read in pieces of bounded length, so that a file without line ends is not held whole.
+  std::vector<char> buffer(kMaxLineBytes + 2);
+  for (int lineNumber = 1; !in.eof(); ++lineNumber) {
+    in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto extracted = static_cast<std::size_t>(in.gcount());
+    if (in.bad()) break;
+    if (in.fail() && !in.eof()) {
+      throw ToolError(ExitCode::kFile, path + " line " + std::to_string(lineNumber) + " is longer than " +
+                                           std::to_string(kMaxLineBytes) + " bytes: \"" +
+                                           excerpt(std::string(buffer.data(), extracted)) + "\"");
+    }
+    // The line end, when there was one, is counted but not stored.
+    const std::string line(buffer.data(), in.eof() ? extracted : extracted - 1);
+    if (xy.size() / 2 >= kMaxPoints) {
+      throw ToolError(ExitCode::kFile, path + " holds more than " + std::to_string(kMaxPoints) +
+                                           " points; a landmark file holds 68 or 95");
+    }
     std::size_t at = 0;
     while (at < line.size() && isSeparator(line[at])) ++at;
     if (at == line.size()) continue;
@@ -64,7 +79,7 @@ std::vector<float> readPointPairs(const std::string& path) {
     while (at < line.size() && isSeparator(line[at])) ++at;
     if (!pair || at != line.size()) {
       throw ToolError(ExitCode::kFile, path + " line " + std::to_string(lineNumber) +
-                                           ": expected \"x y\", found \"" + line + "\"");
+                                           ": expected \"x y\", found \"" + excerpt(line) + "\"");
     }
     xy.push_back(x);
     xy.push_back(y);

@@ -19,7 +19,7 @@ inline constexpr float kDefaultBlurRatio = 0.25f;
 // Smoothing and whitening run from off to strong; below 0 they would sharpen and darken
 // into artefacts, above 1 they wash the picture out.
 inline constexpr LevelRange kBeautyRange = {0.0f, 1.0f};
-// The blur distances from none to four times the default.
+// The engine's blur-distance scale: its smoothing is strongest at 0 and weakest at 1.
 inline constexpr LevelRange kBlurRatioRange = {0.0f, 1.0f};
 // Reshape levels (face, eyes, regions, eye bulge, caricature): negative levels reverse an effect.
 inline constexpr LevelRange kReshapeRange = {-1.0f, 1.0f};

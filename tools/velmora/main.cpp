@@ -14,11 +14,12 @@
 #include "engine_setup.h"
 #include "frames_command.h"
 #include "landmarks_command.h"
+#include "message_text.h"
 #include "photo_command.h"
 #include "points_command.h"
 #include "safe_output.h"
 #include "tool_error.h"
-#include "velmora/engine.h"
+#include "tool_paths.h"
 #include "vips_session.h"
 
 namespace {
@@ -35,7 +36,7 @@ int run(const char* programName, const std::vector<std::string>& args) {
   }
   const velmora::tool::CommandLine& line = parsed.commandLine;
   if (line.command == Command::kVersion) {
-    std::cout << velmora::Engine::version() << "\n";
+    std::cout << velmora::tool::versionLine() << "\n";
     return 0;
   }
   const velmora::tool::VipsSession vips(programName, std::getenv("VELMORA_LOG") != nullptr);
@@ -78,13 +79,13 @@ int main(int argc, char** argv) {
   try {
     code = run(argv[0], std::vector<std::string>(argv + 1, argv + argc));
   } catch (const ToolError& e) {
-    std::cerr << "velmora: " << e.what() << "\n";
+    std::cerr << "velmora: " << velmora::tool::printableLine(e.what()) << "\n";
     code = static_cast<int>(e.code());
   } catch (const std::bad_alloc&) {
     std::cerr << "velmora: out of memory (a picture too large for this machine?)\n";
     code = static_cast<int>(ExitCode::kFile);
   } catch (const std::exception& e) {
-    std::cerr << "velmora: internal error: " << e.what() << "\n";
+    std::cerr << "velmora: internal error: " << velmora::tool::printableLine(e.what()) << "\n";
     code = 1;
   }
   std::cout.flush();

@@ -12,6 +12,7 @@
 #include "image_input.h"
 #include "image_output.h"
 #include "landmark_file.h"
+#include "message_text.h"
 #include "photo_steps.h"
 #include "progress.h"
 #include "tool_error.h"
@@ -108,7 +109,7 @@ int runOne(const PhotoJob& job) {
   Progress stages(0, "");
   const std::string done = beautifyOne(job, input, target, format, &stages);
   stages.finish();
-  std::printf("wrote %s (%s)\n", args.output.c_str(), done.c_str());
+  std::printf("%s\n", printableLine("wrote " + args.output + " (" + done + ")").c_str());
   return 0;
 }
 
@@ -116,8 +117,9 @@ int runOne(const PhotoJob& job) {
 
 struct BatchItem {
   std::string input;
-  // Found in a folder rather than named: then a file that is no picture is passed over.
-  bool fromFolder = false;
+  // Where the output goes under --out: the input's name, or its path inside the folder it was
+  // found in (--recursive).
+  std::string relative;
   std::string output;
   // Set when the photo is not worked on.
   std::string skipped;
@@ -130,23 +132,60 @@ struct BatchResult {
   ExitCode code = ExitCode::kDone;
 };
 
+bool isHidden(const fs::path& path) {
+  const std::string name = path.filename().string();
+  return !name.empty() && name[0] == '.';
+}
+
+// The pictures of a folder in name order (with `recursive`, of its sub-folders too, hidden ones
+// left out), each with its path inside the folder. Files that are no pictures are passed over
+// without a word: a folder of photos holds notes, thumbnails' databases and the like.
+std::vector<BatchItem> folderPictures(const std::string& folder, bool recursive, bool& subFolders) {
+  std::vector<BatchItem> items;
+  std::error_code error;
+  const auto take = [&](const fs::directory_entry& entry) {
+    if (!entry.is_regular_file(error) || !isPictureFile(entry.path().string())) return;
+    items.push_back({entry.path().string(), entry.path().lexically_relative(folder).string(), "", ""});
+  };
+  if (recursive) {
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (isHidden(it->path())) {
+        if (it->is_directory(error)) it.disable_recursion_pending();
+        continue;
+      }
+      take(*it);
+    }
+  } else {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+      if (isHidden(entry.path())) continue;
+      subFolders = subFolders || entry.is_directory(error);
+      take(entry);
+    }
+  }
+  if (error) throw ToolError(ExitCode::kFile, "cannot list folder " + folder + ": " + error.message());
+  std::sort(items.begin(), items.end(),
+            [](const BatchItem& a, const BatchItem& b) { return a.input < b.input; });
+  return items;
+}
+
 std::vector<BatchItem> batchItems(const PhotoArgs& args) {
   std::vector<BatchItem> items;
+  bool subFolders = false;
+  bool folders = false;
   for (const std::string& input : args.inputs) {
     std::error_code error;
     if (!fs::is_directory(input, error)) {
-      items.push_back({input, false, "", ""});
+      items.push_back({input, fs::path(input).filename().string(), "", ""});
       continue;
     }
-    std::vector<std::string> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(input, error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.empty() || name[0] == '.' || !entry.is_regular_file(error)) continue;
-      files.push_back(entry.path().string());
-    }
-    if (error) throw ToolError(ExitCode::kFile, "cannot list folder " + input + ": " + error.message());
-    std::sort(files.begin(), files.end());
-    for (const std::string& file : files) items.push_back({file, true, "", ""});
+    folders = true;
+    const std::vector<BatchItem> found = folderPictures(input, args.recursive, subFolders);
+    items.insert(items.end(), found.begin(), found.end());
+  }
+  if (items.empty() && folders) {
+    throw ToolError(ExitCode::kFile, std::string("no pictures in the folders given") +
+                                         (subFolders ? " (--recursive looks in their sub-folders)" : ""));
   }
   // The same file by any name, as far as the names tell (planOutput compares the files themselves).
   auto key = [](const std::string& path) {
@@ -158,8 +197,7 @@ std::vector<BatchItem> batchItems(const PhotoArgs& args) {
   for (const BatchItem& item : items) inputs.insert(key(item.input));
   std::set<std::string> outputs;
   for (BatchItem& item : items) {
-    item.output =
-        args.policy.inPlace ? item.input : (fs::path(args.outDir) / fs::path(item.input).filename()).string();
+    item.output = args.policy.inPlace ? item.input : (fs::path(args.outDir) / item.relative).string();
     const std::string output = key(item.output);
     if (!outputs.insert(output).second) {
       item.skipped = "another input has the same output " + item.output;
@@ -176,10 +214,6 @@ BatchResult runItem(const PhotoJob& job, const BatchItem& item, std::string& lin
     return {Outcome::kSkipped, ExitCode::kDone};
   }
   try {
-    if (item.fromFolder && !isPictureFile(item.input)) {
-      line = "skipped " + item.input + ": not a picture";
-      return {Outcome::kSkipped, ExitCode::kDone};
-    }
     ImageFormat format = ImageFormat::kPng;
     OutputTarget target;
     try {
@@ -214,7 +248,6 @@ int runBatch(const PhotoJob& job) {
     }
   }
   const std::vector<BatchItem> items = batchItems(args);
-  if (items.empty()) throw ToolError(ExitCode::kFile, "no files in the folders given");
   std::vector<BatchResult> results(items.size());
   std::atomic<std::size_t> next{0};
   std::atomic<int> finished{0};
@@ -225,7 +258,7 @@ int runBatch(const PhotoJob& job) {
       std::string line;
       results[i] = runItem(job, items[i], line);
       progress.print(results[i].outcome == Outcome::kDone ? stdout : stderr,
-                     results[i].outcome == Outcome::kDone ? line : "velmora: " + line);
+                     printableLine(results[i].outcome == Outcome::kDone ? line : "velmora: " + line));
       progress.update(++finished);
     }
   };

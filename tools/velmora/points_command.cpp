@@ -9,6 +9,7 @@
 #include "image_input.h"
 #include "image_output.h"
 #include "landmark_file.h"
+#include "message_text.h"
 
 namespace velmora::tool {
 
@@ -128,7 +129,7 @@ void runPoints(const PointsArgs& args) {
   const Landmarks points = readLandmarkFile(args.landmarks, args.layout);
   checkLandmarksFit(points, image, args.landmarks);
   saveImage(drawLandmarkPicture(image, points, args.width), target, format, EncodeOptions{});
-  std::printf("wrote %s\n", args.output.c_str());
+  std::printf("%s\n", printableLine("wrote " + args.output).c_str());
 }
 
 }  // namespace velmora::tool

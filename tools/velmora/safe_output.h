@@ -42,7 +42,7 @@ class OutputTarget {
 // Checks that `output` may be written under `policy` given the command's `inputs`. Throws
 // ToolError: ExitCode::kUsage for an output that is a folder or not a regular file, one of the
 // inputs without policy.inPlace, or another existing file without policy.overwrite;
-// ExitCode::kFile for a folder that is missing or cannot be written into.
+// ExitCode::kFile for a folder that cannot be made or written into. A missing folder is made.
 OutputTarget planOutput(const std::string& output, const std::vector<std::string>& inputs,
                         const OutputPolicy& policy);
 

@@ -5,6 +5,7 @@
 #include <vector>
 #include <vips/vips8>
 
+#include "metadata_blocks.h"
 #include "tool_error.h"
 
 namespace velmora::tool {
@@ -31,9 +32,13 @@ VipsSession::VipsSession(const char* programName, bool showWarnings) {
   vips_cache_set_max(0);
   // Loaders that libvips itself does not trust with hostile files (ImageMagick, PDF, ...) stay off.
   vips_block_untrusted_set(TRUE);
+  startMetadataLibrary();
 }
 
-VipsSession::~VipsSession() { vips_shutdown(); }
+VipsSession::~VipsSession() {
+  stopMetadataLibrary();
+  vips_shutdown();
+}
 
 std::mutex& vipsErrorBufferLock() {
   static std::mutex lock;
