@@ -131,3 +131,54 @@ TEST(PhotoBatch, JobsAtOnceGiveTheSamePhotos) {
 }
 
 }  // namespace
+
+namespace {
+
+// --recursive takes the pictures of sub-folders too (hidden ones left out) and mirrors the tree
+// under --out; without it a folder of sub-folders says where its pictures are.
+TEST(PhotoBatch, SubFoldersWithRecursiveAreMirroredUnderOut) {
+  const std::string in = tooltest::freshFolder("tree-in");
+  for (const char* folder : {"/sub/deeper", "/.hidden"}) fs::create_directories(in + folder);
+  fs::copy_file(fixture("rgb.png"), in + "/sub/a.png");
+  fs::copy_file(fixture("exif-6.jpg"), in + "/sub/deeper/b.jpg");
+  fs::copy_file(fixture("grey.png"), in + "/.hidden/c.png");
+  tooltest::writeFile(in + "/sub/notes.txt", "not a picture\n");
+  const std::string out = testsupport::scratchPath("tree-out");
+  fs::remove_all(out);
+
+  const RunResult flat = photo({in, "--out", out, "--flag", "1"});
+  EXPECT_EQ(flat.exitCode, 3);
+  EXPECT_EQ(flat.err, "velmora: no pictures in the folders given (--recursive looks in their sub-folders)\n");
+
+  const RunResult deep = photo({in, "--out", out, "--flag", "1", "--recursive"});
+  ASSERT_EQ(deep.exitCode, 0) << deep.err;
+  EXPECT_NE(deep.out.find("2 photos: 2 done, 0 skipped, 0 failed"), std::string::npos) << deep.out;
+  EXPECT_TRUE(deep.err.empty()) << deep.err;
+  EXPECT_EQ(listFolder(out), std::vector<std::string>{"sub"});
+  EXPECT_EQ(listFolder(out + "/sub"), (std::vector<std::string>{"a.png", "deeper"}));
+  EXPECT_EQ(listFolder(out + "/sub/deeper"), std::vector<std::string>{"b.jpg"});
+  EXPECT_EQ(readRaw(out + "/sub/deeper/b.jpg").width, 64);
+  // In place, the tree is its own output.
+  const RunResult inPlace = photo({in, "--in-place", "--flag", "1", "--recursive"});
+  EXPECT_EQ(inPlace.exitCode, 0) << inPlace.err;
+  EXPECT_NE(inPlace.out.find("2 photos: 2 done"), std::string::npos) << inPlace.out;
+  // --recursive is about folders, which IN OUT is not.
+  EXPECT_EQ(photo({fixture("rgb.png"), out + "/x.png", "--recursive"}).exitCode, 2);
+}
+
+// The folder of a single output is made, as --out makes its folder.
+TEST(PhotoBatch, AnOutputsFolderIsMade) {
+  const std::string base = tooltest::freshFolder("made");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"photo", fixture("rgb.png"), base + "/new/x.webp", "--flag", "1"},
+        std::vector<std::string>{"convert", fixture("rgb.png"), base + "/other/deeper/x.png"}}) {
+    SCOPED_TRACE(args[2]);
+    tooltest::RunOptions options;
+    options.environment = {tooltest::kNoFinder};
+    const RunResult run = tooltest::runVelmora(args, options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readRaw(args[2]).width, 64);
+  }
+}
+
+}  // namespace

@@ -194,7 +194,8 @@ TEST_F(Frames, AFolderWithPerFrameLandmarks) {
   fs::remove_all(path("out"));
   const RunResult r = frames({path("in"), "--landmarks", path("marks"), "--out", path("out"), "--face", "1"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(tooltest::listFolder(path("out")), (std::vector<std::string>{".velmora-frames", "a.png", "b.png"}));
+  EXPECT_EQ(tooltest::listFolder(path("out")),
+            (std::vector<std::string>{".velmora-frames", "a.png", "b.png"}));
   EXPECT_EQ(tooltest::readText(path("out/.velmora-frames")), "a.png\nb.png\n");
   const std::vector<char> before = tooltest::fileBytes(path("out/a.png"));
   const RunResult again =
@@ -314,6 +315,49 @@ TEST_F(Frames, WrongArgumentsAndMissingFilesAreSaidPlainly) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
   EXPECT_TRUE(!fs::exists(path("f")) || tooltest::listFolder(path("f")).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// --overwrite replaces an earlier run's frames: those it does not write again are cleared, and
+// only those (the folder's other files stay); without it the run is refused before any frame.
+TEST_F(Frames, OverwriteReplacesAnEarlierRunsFrames) {
+  const std::vector<std::string> synthetic = {kPortrait, "--synthetic", "6", "--size",
+                                              "64x64",   "--flag",      "0"};
+  auto run = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = synthetic;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return frames(args);
+  };
+  ASSERT_EQ(run({"--out", path("f")}).exitCode, 0);
+  tooltest::writeFile(path("f/notes.txt"), "mine\n");
+  const RunResult refused = run({"--out", path("f"), "--write-every", "3"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("frame-0001.png exists (use --overwrite to replace it)"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(tooltest::listFolder(path("f")).size(), 8u);
+  const RunResult replaced = run({"--out", path("f"), "--write-every", "3", "--overwrite"});
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_EQ(tooltest::listFolder(path("f")),
+            (std::vector<std::string>{".velmora-frames", "frame-0001.png", "frame-0004.png", "notes.txt"}));
+}
+
+// Frames of several sizes are summed up as such, not by the last one's size.
+TEST_F(Frames, FramesOfSeveralSizesAreSaidSo) {
+  fs::create_directories(path("in"));
+  for (const auto& [name, side] : {std::pair<const char*, int>{"a.png", 48}, {"b.png", 96}, {"c.png", 64}}) {
+    Image picture;
+    picture.width = side;
+    picture.height = side / 2;
+    picture.rgba.assign(static_cast<std::size_t>(side * side / 2 * 4), 128);
+    testsupport::savePng(path(std::string("in/") + name), picture);
+  }
+  const RunResult r = frames({path("in"), "--out", path("out"), "--flag", "0"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("3 frames of several sizes, 48 x 24 to 96 x 48 through drawFrame"), std::string::npos)
+      << r.out;
 }
 
 }  // namespace

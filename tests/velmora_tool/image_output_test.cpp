@@ -121,44 +121,43 @@ TEST(ImageOutput, QualitySetsTheCompression) {
 }
 
 // The sideways phone photo's metadata reaches every format that can hold it: the orientation is 1
-// (the pixels are stored upright now), the EXIF date, XMP and IPTC are those of the input, and
-// the colour profile is sRGB, which the pixels are.
+// (the pixels are stored upright now), the EXIF date and camera, XMP and IPTC are those of the
+// input, and the colour profile is sRGB, which the pixels are. IPTC has a place in JPEG and TIFF
+// only. Each file is read back by a reader other than the writer: libvips for what it reads,
+// libtiff for a TIFF's EXIF and IPTC, libheif for a HEIC's XMP.
 TEST(ImageOutput, MetadataIsCarriedOver) {
   const std::string input = fixture("exif-6.jpg");
   const RgbaImage image = readImage(input);
+  ASSERT_FALSE(image.metadata().iptc.empty());
   struct Case {
     const char* extension;
-    bool exif;
-    bool xmp;
     bool iptc;
   };
-  // libvips writes no EXIF into TIFF and no XMP into HEIC; IPTC only into JPEG and TIFF, and it
-  // reads TIFF's back cut short.
-  for (const Case& c :
-       {Case{".jpg", true, true, true}, Case{".png", true, true, false}, Case{".webp", true, true, false},
-        Case{".tif", false, true, false}, Case{".heic", true, false, false}}) {
+  for (const Case& c : {Case{".jpg", true}, Case{".png", false}, Case{".webp", false}, Case{".tif", true},
+                        Case{".heic", false}}) {
     SCOPED_TRACE(c.extension);
     const std::string path = save(image, std::string("meta") + c.extension);
     const RawPicture stored = readRaw(path);
     EXPECT_EQ(stored.width, 64);
     EXPECT_EQ(stored.height, 48);
-    const std::string orientation = tooltest::metadataText(path, "orientation");
-    EXPECT_TRUE(orientation.empty() || orientation == "1") << orientation;
-    EXPECT_EQ(tooltest::metadataText(path, "exif-ifd0-Orientation").substr(0, 1),
-              c.exif && std::string(c.extension) != ".heic" ? "1" : "");
     EXPECT_EQ(tooltest::metadataBlob(path, "icc-profile-data"), tooltest::srgbProfile());
-    if (c.exif) {
-      EXPECT_EQ(tooltest::metadataText(path, "exif-ifd2-DateTimeOriginal").substr(0, 19),
-                "2021:06:07 08:09:10");
-      EXPECT_EQ(tooltest::metadataText(path, "exif-ifd0-Make").substr(0, 7), "Velmora");
-    }
-    if (c.xmp) {
-      EXPECT_EQ(tooltest::metadataBlob(path, "xmp-data"), image.metadata().xmp);
-    }
-    if (c.iptc) {
-      EXPECT_EQ(tooltest::metadataBlob(path, "iptc-data"), image.metadata().iptc);
-    }
+    const tooltest::WrittenMetadata written = tooltest::writtenMetadata(path);
+    // HEIC turns its pictures by a property of its own; its EXIF block then says nothing of it.
+    EXPECT_EQ(written.orientation, std::string(c.extension) == ".heic" ? "" : "1");
+    EXPECT_EQ(written.dateTimeOriginal, "2021:06:07 08:09:10");
+    EXPECT_EQ(written.make, "Velmora");
+    EXPECT_EQ(written.xmp, std::string(image.metadata().xmp.begin(), image.metadata().xmp.end()));
+    EXPECT_EQ(written.iptcCaption, c.iptc ? "Velmora test portrait" : "");
   }
+  // The TIFF's pixels are those written, exactly, after its blocks were added.
+  EXPECT_EQ(tooltest::maxAbsDifference(readRaw(testsupport::scratchPath("meta.tif")), asRaw(image), 3), 0);
+  // A TIFF's EXIF and IPTC (bare records) go into a JPEG as JPEG files hold them.
+  const RgbaImage fromTiff = readImage(testsupport::scratchPath("meta.tif"));
+  const std::string jpeg = save(fromTiff, "from-tiff.jpg");
+  EXPECT_EQ(tooltest::writtenMetadata(jpeg).iptcCaption, "Velmora test portrait");
+  EXPECT_EQ(tooltest::writtenMetadata(jpeg).make, "Velmora");
+  EXPECT_EQ(tooltest::writtenMetadata(jpeg).dateTimeOriginal, "2021:06:07 08:09:10");
+  EXPECT_EQ(tooltest::writtenMetadata(jpeg).orientation, "1");
 }
 
 // A write that fails (here: a full device) is an error of the encoder call, never a short file

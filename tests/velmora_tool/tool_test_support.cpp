@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +90,93 @@ std::vector<std::uint8_t> metadataBlob(const std::string& path, const std::strin
   size_t length = 0;
   const auto* data = static_cast<const std::uint8_t*>(image.get_blob(field.c_str(), &length));
   return std::vector<std::uint8_t>(data, data + length);
+}
+
+namespace {
+
+// The caption (2:120) of bare IPTC records, or of the IPTC resource among Photoshop resources.
+std::string iptcCaption(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i + 5 <= size; ++i) {
+    if (data[i] == 0x1c && data[i + 1] == 2 && data[i + 2] == 120) {
+      const std::size_t length = static_cast<std::size_t>(data[i + 3]) << 8 | data[i + 4];
+      if (i + 5 + length <= size) return std::string(reinterpret_cast<const char*>(data) + i + 5, length);
+    }
+  }
+  return "";
+}
+
+std::string tiffText(TIFF* tiff, ttag_t tag) {
+  const char* text = nullptr;
+  return TIFFGetField(tiff, tag, &text) == 1 && text != nullptr ? text : "";
+}
+
+// A TIFF file's own tags, through libtiff: libvips reads neither its EXIF nor its IPTC.
+WrittenMetadata tiffMetadata(const std::string& path) {
+  WrittenMetadata m;
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (tiff == nullptr) {
+    ADD_FAILURE() << "libtiff cannot open " << path;
+    return m;
+  }
+  std::uint16_t orientation = 0;
+  if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) == 1) m.orientation = std::to_string(orientation);
+  m.make = tiffText(tiff, TIFFTAG_MAKE);
+  std::uint32_t length = 0;
+  void* data = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_XMLPACKET, &length, &data) == 1)
+    m.xmp.assign(static_cast<char*>(data), length);
+  if (TIFFGetField(tiff, TIFFTAG_RICHTIFFIPTC, &length, &data) == 1) {
+    // Counted in 4-byte words.
+    m.iptcCaption = iptcCaption(static_cast<const std::uint8_t*>(data), std::size_t{length} * 4);
+  }
+  toff_t exif = 0;
+  if (TIFFGetField(tiff, TIFFTAG_EXIFIFD, &exif) == 1 && TIFFReadEXIFDirectory(tiff, exif) == 1) {
+    m.dateTimeOriginal = tiffText(tiff, EXIFTAG_DATETIMEORIGINAL);
+  }
+  TIFFClose(tiff);
+  return m;
+}
+
+// A HEIC file's XMP, through libheif: libvips 8.14 writes it but does not read it back.
+std::string heifXmp(const std::string& path) {
+  std::string xmp;
+  heif_context* context = heif_context_alloc();
+  heif_image_handle* handle = nullptr;
+  if (heif_context_read_from_file(context, path.c_str(), nullptr).code == heif_error_Ok &&
+      heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+    heif_item_id ids[8];
+    const int n = heif_image_handle_get_list_of_metadata_block_IDs(handle, "mime", ids, 8);
+    for (int i = 0; i < n; ++i) {
+      if (std::string(heif_image_handle_get_metadata_content_type(handle, ids[i])) != "application/rdf+xml") {
+        continue;
+      }
+      xmp.resize(heif_image_handle_get_metadata_size(handle, ids[i]));
+      heif_image_handle_get_metadata(handle, ids[i], xmp.data());
+    }
+    heif_image_handle_release(handle);
+  }
+  heif_context_free(context);
+  return xmp;
+}
+
+}  // namespace
+
+WrittenMetadata writtenMetadata(const std::string& path) {
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".tif") == 0) return tiffMetadata(path);
+  WrittenMetadata m;
+  m.orientation = metadataText(path, "exif-ifd0-Orientation").substr(0, 1);
+  m.make = metadataText(path, "exif-ifd0-Make").substr(0, 7);
+  m.dateTimeOriginal = metadataText(path, "exif-ifd2-DateTimeOriginal").substr(0, 19);
+  const std::vector<std::uint8_t> xmp = metadataBlob(path, "xmp-data");
+  m.xmp.assign(xmp.begin(), xmp.end());
+  if (path.size() > 5 && path.compare(path.size() - 5, 5, ".heic") == 0) m.xmp = heifXmp(path);
+  const std::vector<std::uint8_t> iptc = metadataBlob(path, "iptc-data");
+  // JPEG holds its IPTC among Photoshop resources, as "Photoshop 3.0" and the resource 0x0404.
+  const std::string photoshop("Photoshop 3.0\0008BIM\004\004", 20);
+  if (iptc.size() > photoshop.size() && std::equal(photoshop.begin(), photoshop.end(), iptc.begin())) {
+    m.iptcCaption = iptcCaption(iptc.data(), iptc.size());
+  }
+  return m;
 }
 
 std::vector<std::uint8_t> srgbProfile() {

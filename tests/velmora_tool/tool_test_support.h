@@ -37,6 +37,18 @@ testsupport::Image turnedUpright6(const RawPicture& stored);
 // A file's metadata as libvips reads it back: a field's text ("" when absent) or blob.
 std::string metadataText(const std::string& path, const std::string& field);
 std::vector<std::uint8_t> metadataBlob(const std::string& path, const std::string& field);
+// What a written file says of the metadata blocks the tests give it, each read by a reader other
+// than the writer: "" for what is absent.
+struct WrittenMetadata {
+  // EXIF: IFD0's orientation and camera make, the EXIF directory's date taken.
+  std::string orientation;
+  std::string make;
+  std::string dateTimeOriginal;
+  std::string xmp;
+  // IPTC record 2:120 (caption).
+  std::string iptcCaption;
+};
+WrittenMetadata writtenMetadata(const std::string& path);
 // The sRGB profile libvips writes.
 std::vector<std::uint8_t> srgbProfile();
 

@@ -256,3 +256,63 @@ TEST(VelmoraCommand, SidewaysPhotoComesOutAsTurnedByHand) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every option with a default shows it in --help, on the option's own line.
+TEST(VelmoraCommand, HelpShowsTheDefaults) {
+  struct Case {
+    const char* command;
+    const char* option;
+    const char* shows;
+  };
+  const std::vector<Case> cases = {
+      {"photo", "--skin", "(default classic)"},
+      {"photo", "--soft", "(default 0.8)"},
+      {"photo", "--ratio", "(default 0.25)"},
+      {"photo", "--quality", "(default 92)"},
+      {"photo", "--jobs", "(default: the machine's cores"},
+      {"photo", "--flag", "(default 3 with landmarks"},
+      {"frames", "--skin", "(default classic)"},
+      {"frames", "--write-every", "(default 1)"},
+      {"frames", "--size", "(default: the picture's)"},
+      {"demo", "--out", "(default out)"},
+      {"points", "--width", "(default 1400)"},
+      {"landmarks", "--layout", "(default 95)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.option);
+    const RunResult help = runVelmora({c.command, "--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    const std::size_t at = help.out.find(std::string("  ") + c.option + " ");
+    ASSERT_NE(at, std::string::npos) << help.out;
+    const std::string line = help.out.substr(at, help.out.find('\n', at) - at);
+    EXPECT_NE(line.find(c.shows), std::string::npos) << line;
+  }
+}
+
+// --ratio says which way it goes, and it does go that way: at 0 the smoothing changes the portrait
+// most, at 1 least.
+TEST(VelmoraCommand, RatioIsDescribedTheWayItActs) {
+  const RunResult help = runVelmora({"photo", "--help"});
+  EXPECT_NE(
+      help.out.find("--ratio L                       detail the smoothing keeps: 0 smooths most, 1 least"),
+      std::string::npos)
+      << help.out;
+  const std::string folder = tooltest::freshFolder("ratio");
+  const std::string portrait = testsupport::assetPath("portrait.png");
+  std::vector<double> change;
+  for (const char* ratio : {"0", "0.25", "1"}) {
+    const std::string out = folder + "/r" + ratio + ".png";
+    tooltest::RunOptions options;
+    options.environment = {tooltest::kNoFinder};
+    ASSERT_EQ(runVelmora({"photo", portrait, out, "--flag", "1", "--white", "0", "--ratio", ratio}, options)
+                  .exitCode,
+              0);
+    change.push_back(tooltest::meanAbsDifference(readRaw(out), readRaw(portrait), 3));
+  }
+  EXPECT_GT(change[0], change[1] * 1.5);
+  EXPECT_GT(change[1], change[2]);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <vips/vips8>
 
 #include "message_text.h"
+#include "metadata_blocks.h"
 #include "tiff_facts.h"
 #include "tool_error.h"
 #include "vips_session.h"
@@ -149,6 +150,7 @@ RgbaImage readImage(const std::string& path) {
 
     ImageMetadata metadata;
     metadata.exif = blob(image, VIPS_META_EXIF_NAME);
+    if (tiff && metadata.exif.empty()) metadata.exif = exifOfTiff(path);
     metadata.xmp = blob(image, VIPS_META_XMP_NAME);
     metadata.iptc = blob(image, VIPS_META_IPTC_NAME);
     metadata.xResolution = image.xres();

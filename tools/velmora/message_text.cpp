@@ -30,8 +30,9 @@ std::size_t utf8Length(const std::string& text, std::size_t at) {
   }
   // Overlong forms, surrogates, past U+10FFFF, and U+0080..U+009F, which terminals obey.
   const unsigned char second = byte(at + 1);
-  if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0) || (lead == 0xf0 && second < 0x90) ||
-      (lead == 0xf4 && second >= 0x90) || (lead == 0xc2 && second < 0xa0)) {
+  if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0) ||
+      (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second >= 0x90) ||
+      (lead == 0xc2 && second < 0xa0)) {
     return 0;
   }
   return length;

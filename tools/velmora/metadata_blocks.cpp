@@ -42,14 +42,39 @@ Exiv2::IptcData iptcRecords(const std::vector<std::uint8_t>& iptc) {
 // Tags of the EXIF block's first directory that describe a picture's layout. In a TIFF file that
 // directory is the picture's own, and its layout is the one just written.
 bool describesLayout(const Exiv2::Exifdatum& datum) {
-  static const char* const kLayoutTags[] = {
-      "ImageWidth",    "ImageLength",    "BitsPerSample",    "Compression",     "PhotometricInterpretation",
-      "StripOffsets",  "SamplesPerPixel", "RowsPerStrip",    "StripByteCounts", "PlanarConfiguration",
-      "TileWidth",     "TileLength",     "TileOffsets",      "TileByteCounts",  "SampleFormat",
-      "Predictor",     "ExtraSamples",   "NewSubfileType",   "SubfileType",     "SubIFDs",
-      "XResolution",   "YResolution",    "ResolutionUnit",   "InterColorProfile", "XMLPacket",
-      "IPTCNAA",       "JPEGInterchangeFormat", "JPEGInterchangeFormatLength", "FillOrder",
-      "TransferFunction", "YCbCrSubSampling", "YCbCrPositioning", "YCbCrCoefficients"};
+  static const char* const kLayoutTags[] = {"ImageWidth",
+                                            "ImageLength",
+                                            "BitsPerSample",
+                                            "Compression",
+                                            "PhotometricInterpretation",
+                                            "StripOffsets",
+                                            "SamplesPerPixel",
+                                            "RowsPerStrip",
+                                            "StripByteCounts",
+                                            "PlanarConfiguration",
+                                            "TileWidth",
+                                            "TileLength",
+                                            "TileOffsets",
+                                            "TileByteCounts",
+                                            "SampleFormat",
+                                            "Predictor",
+                                            "ExtraSamples",
+                                            "NewSubfileType",
+                                            "SubfileType",
+                                            "SubIFDs",
+                                            "XResolution",
+                                            "YResolution",
+                                            "ResolutionUnit",
+                                            "InterColorProfile",
+                                            "XMLPacket",
+                                            "IPTCNAA",
+                                            "JPEGInterchangeFormat",
+                                            "JPEGInterchangeFormatLength",
+                                            "FillOrder",
+                                            "TransferFunction",
+                                            "YCbCrSubSampling",
+                                            "YCbCrPositioning",
+                                            "YCbCrCoefficients"};
   if (datum.groupName() != "Image") return false;
   const std::string name = datum.tagName();
   return std::any_of(std::begin(kLayoutTags), std::end(kLayoutTags),
@@ -58,7 +83,8 @@ bool describesLayout(const Exiv2::Exifdatum& datum) {
 
 Exiv2::ExifData exifFor(const std::vector<std::uint8_t>& exif, int width, int height) {
   Exiv2::ExifData data;
-  const std::size_t skip = startsWith(exif, kExifSignature, sizeof kExifSignature) ? sizeof kExifSignature : 0;
+  const std::size_t skip =
+      startsWith(exif, kExifSignature, sizeof kExifSignature) ? sizeof kExifSignature : 0;
   if (exif.size() <= skip) return data;
   Exiv2::ExifParser::decode(data, exif.data() + skip, static_cast<std::uint32_t>(exif.size() - skip));
   for (auto it = data.begin(); it != data.end();) {
@@ -93,6 +119,24 @@ std::vector<std::uint8_t> iptcForJpeg(const std::vector<std::uint8_t>& iptc) {
   std::vector<std::uint8_t> block(kPhotoshopSignature, kPhotoshopSignature + sizeof kPhotoshopSignature);
   block.insert(block.end(), resources.pData_, resources.pData_ + resources.size_);
   return block;
+}
+
+std::vector<std::uint8_t> exifOfTiff(const std::string& path) {
+  try {
+    const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    for (auto it = exif.begin(); it != exif.end();)
+      it = describesLayout(*it) ? exif.erase(it) : std::next(it);
+    if (exif.empty()) return {};
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    std::vector<std::uint8_t> block(std::begin(kExifSignature), std::end(kExifSignature));
+    block.insert(block.end(), blob.begin(), blob.end());
+    return block;
+  } catch (const Exiv2::AnyError&) {
+    return {};
+  }
 }
 
 void addTiffMetadata(int fd, const ImageMetadata& metadata, int width, int height) {

@@ -69,8 +69,8 @@ std::optional<TiffFacts> readTiffFacts(const std::string& path) {
   facts.colourSamples = colourSamplesOf(photometric, samples);
   std::uint16_t extras = 0;
   std::uint16_t* kinds = nullptr;
-  if (TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &extras, &kinds) == 1 && extras > 0 && kinds != nullptr &&
-      samples - extras == facts.colourSamples) {
+  if (TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &extras, &kinds) == 1 && extras > 0 &&
+      kinds != nullptr && samples - extras == facts.colourSamples) {
     facts.firstExtraIsAlpha = kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA;
   }
   return facts;

@@ -157,7 +157,8 @@ std::vector<char> iptcBlock() {
                            0x04, 0x1c, 0x02, 0x78, 0x00, static_cast<char>(caption.size())};
   iim.insert(iim.end(), caption.begin(), caption.end());
   if (iim.size() % 2 != 0) iim.push_back(0);
-  const std::string header("Photoshop 3.0\0008BIM\004\004\000\000", 20);
+  // The resource: its type, id 0x0404, an empty name padded to two bytes, then its size.
+  const std::string header("Photoshop 3.0\0008BIM\004\004\000\000", 22);
   std::vector<char> block(header.begin(), header.end());
   const uint32_t n = static_cast<uint32_t>(iim.size());
   for (int shift : {24, 16, 8, 0}) block.push_back(static_cast<char>((n >> shift) & 0xff));
