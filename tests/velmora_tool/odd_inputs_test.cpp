@@ -45,11 +45,13 @@ void writeTiff(const std::string& path, int samples, const std::vector<std::uint
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kHeight);
-  if (!extras.empty()) TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, static_cast<int>(extras.size()), extras.data());
+  if (!extras.empty())
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, static_cast<int>(extras.size()), extras.data());
   std::vector<Sample> row(static_cast<std::size_t>(kWidth * samples));
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      for (int s = 0; s < samples; ++s) row[static_cast<std::size_t>(x * samples + s)] = value(y * kWidth + x, s);
+      for (int s = 0; s < samples; ++s)
+        row[static_cast<std::size_t>(x * samples + s)] = value(y * kWidth + x, s);
     }
     ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0), 1);
   }
@@ -86,8 +88,9 @@ TEST(OddInputs, ManyBandsGiveTheirColourAndOnlyTheAlphaTheFileNames) {
     SCOPED_TRACE(c.name);
     const std::string path = testsupport::scratchPath("bands.tif");
     // Opaque where alpha: premultiplied colour is then the colour itself.
-    writeTiff(path, c.samples, c.extras,
-              [&](int pixel, int band) { return band == 3 && c.alpha ? std::uint8_t{255} : level(pixel, band); });
+    writeTiff(path, c.samples, c.extras, [&](int pixel, int band) {
+      return band == 3 && c.alpha ? std::uint8_t{255} : level(pixel, band);
+    });
     const RgbaImage image = read(path);
     ASSERT_EQ(image.width(), kWidth);
     EXPECT_EQ(image.hasAlpha(), c.alpha);
@@ -117,19 +120,24 @@ TEST(OddInputs, FloatSamplesAreReadOrRefusedWhenNotNumbers) {
   // Linear light, as libvips reads float TIFF: a mean of 0.39 is about 167 in sRGB.
   EXPECT_NEAR(tooltest::meanOf(tooltest::asRaw(fromDoubles), 1), 167, 3);
 
-  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+  for (const double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(bad);
     for (const bool wide : {false, true}) {
       const std::string path = testsupport::scratchPath(wide ? "bad-double.tif" : "bad-float.tif");
-      const auto withBad = [&](int pixel, int band) { return pixel == 20 && band == 1 ? bad : linear(pixel, band); };
+      const auto withBad = [&](int pixel, int band) {
+        return pixel == 20 && band == 1 ? bad : linear(pixel, band);
+      };
       if (wide) {
         writeTiff(path, 3, {}, withBad);
       } else {
         writeTiff(path, 3, {}, [&](int pixel, int band) { return static_cast<float>(withBad(pixel, band)); });
       }
-      const RunResult run = tooltest::runVelmora({"convert", path, testsupport::scratchPath("bad.png"), "--overwrite"});
+      const RunResult run =
+          tooltest::runVelmora({"convert", path, testsupport::scratchPath("bad.png"), "--overwrite"});
       EXPECT_EQ(run.exitCode, 3);
-      EXPECT_NE(run.err.find("holds samples that are not numbers (NaN or infinity)"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("holds samples that are not numbers (NaN or infinity)"), std::string::npos)
+          << run.err;
       EXPECT_FALSE(fs::exists(testsupport::scratchPath("bad.png")));
     }
   }
@@ -137,11 +145,12 @@ TEST(OddInputs, FloatSamplesAreReadOrRefusedWhenNotNumbers) {
 
 // Frame sizes are two whole numbers from 1 to 8192: a number past any int is no size.
 TEST(OddInputs, FrameSizesAreCheckedWhole) {
-  for (const char* size : {"4294967297x100", "100x4294967396", "-5x100", "+5x100", "8193x100", "0x100", "100x",
-                           "x100", "100 x 100", "100x100x1", "1e3x100", "100X"}) {
+  for (const char* size : {"4294967297x100", "100x4294967396", "-5x100", "+5x100", "8193x100", "0x100",
+                           "100x", "x100", "100 x 100", "100x100x1", "1e3x100", "100X"}) {
     SCOPED_TRACE(size);
-    const RunResult run = tooltest::runVelmora({"frames", testsupport::assetPath("portrait.png"), "--synthetic", "2",
-                                                "--size", size, "--out", testsupport::scratchPath("f")});
+    const RunResult run =
+        tooltest::runVelmora({"frames", testsupport::assetPath("portrait.png"), "--synthetic", "2", "--size",
+                              size, "--out", testsupport::scratchPath("f")});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("--size wants WIDTHxHEIGHT (1 to 8192 each)"), std::string::npos) << run.err;
     EXPECT_EQ(run.errLines(), 1) << run.err;
@@ -159,15 +168,19 @@ TEST(OddInputs, QuotedLinesAreShortAndPrintable) {
   };
   const std::vector<Case> cases = {
       {"a 20 MB line", std::string(20 << 20, '7'), "line 1 is longer than 4096 bytes: \"7777777777"},
-      {"escape sequences", "1 2\n\x1b]0;owned\x07\x1b[2J 5\n", "line 2: expected \"x y\", found \"\\x1b]0;owned\\x07\\x1b[2J 5\""},
-      {"a C1 control and bad UTF-8", "\xc2\x9b" "31m \xff\xfe\n", "found \"\\xc2\\x9b31m \\xff\\xfe\""},
+      {"escape sequences", "1 2\n\x1b]0;owned\x07\x1b[2J 5\n",
+       "line 2: expected \"x y\", found \"\\x1b]0;owned\\x07\\x1b[2J 5\""},
+      {"a C1 control and bad UTF-8",
+       "\xc2\x9b"
+       "31m \xff\xfe\n",
+       "found \"\\xc2\\x9b31m \\xff\\xfe\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string marks = folder + "/marks.txt";
     tooltest::writeFile(marks, c.content);
-    const RunResult run =
-        tooltest::runVelmora({"points", testsupport::assetPath("portrait.png"), folder + "/p.png", "--landmarks", marks});
+    const RunResult run = tooltest::runVelmora(
+        {"points", testsupport::assetPath("portrait.png"), folder + "/p.png", "--landmarks", marks});
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.errLines(), 1);
     EXPECT_LT(run.err.size(), 300u);
@@ -191,12 +204,17 @@ TEST(OddInputs, FileKindsAreNamed) {
     std::string says;
   };
   const std::vector<Case> cases = {
-      {{"photo", portrait, folder + "/a.png", "--landmarks", fifo}, fifo + " is a named pipe (FIFO), not a landmark file"},
-      {{"photo", portrait, folder + "/a.png", "--landmarks", folder}, folder + " is a folder, not a landmark file"},
-      {{"photo", portrait, folder + "/a.png", "--landmarks", "/dev/null"}, "/dev/null is a device, not a landmark file"},
+      {{"photo", portrait, folder + "/a.png", "--landmarks", fifo},
+       fifo + " is a named pipe (FIFO), not a landmark file"},
+      {{"photo", portrait, folder + "/a.png", "--landmarks", folder},
+       folder + " is a folder, not a landmark file"},
+      {{"photo", portrait, folder + "/a.png", "--landmarks", "/dev/null"},
+       "/dev/null is a device, not a landmark file"},
       {{"photo", fifo, folder + "/a.png"}, fifo + " is a named pipe (FIFO), not a picture"},
-      {{"photo", portrait, folder + "/a.png", "--lut", fifo}, fifo + " is a named pipe (FIFO), not a picture"},
-      {{"frames", portrait, "--landmarks", fifo, "--out", folder + "/f"}, fifo + " is a named pipe (FIFO), not a landmark file"},
+      {{"photo", portrait, folder + "/a.png", "--lut", fifo},
+       fifo + " is a named pipe (FIFO), not a picture"},
+      {{"frames", portrait, "--landmarks", fifo, "--out", folder + "/f"},
+       fifo + " is a named pipe (FIFO), not a landmark file"},
       {{"frames", portrait, "--landmarks", marks, "--model", fifo, "--out", folder + "/f"},
        fifo + " is a named pipe (FIFO), not a model file"},
       {{"frames", fifo, "--out", folder + "/f"}, fifo + " is a named pipe (FIFO), not a picture"},

@@ -37,7 +37,10 @@ bool waitForTemporaryFiles(const tooltest::RunningVelmora& running, const std::s
 
 std::string noisePicture(const std::string& name, int width, int height) {
   const std::string path = testsupport::scratchPath(name);
-  vips::VImage::gaussnoise(width, height).cast(VIPS_FORMAT_UCHAR).bandjoin_const({128, 128}).write_to_file(path.c_str());
+  vips::VImage::gaussnoise(width, height)
+      .cast(VIPS_FORMAT_UCHAR)
+      .bandjoin_const({128, 128})
+      .write_to_file(path.c_str());
   return path;
 }
 
@@ -52,7 +55,8 @@ TEST(TemporaryFiles, DecodingMakesNoTemporaryFile) {
   ASSERT_GE(inotify_add_watch(watch, tmp.c_str(), IN_CREATE), 0);
   tooltest::RunOptions options;
   options.environment = {"TMPDIR=" + tmp, "VIPS_DISC_THRESHOLD=1k"};
-  const RunResult run = tooltest::runVelmora({"convert", tooltest::fixture("exif-6.jpg"), out + "/up.png"}, options);
+  const RunResult run =
+      tooltest::runVelmora({"convert", tooltest::fixture("exif-6.jpg"), out + "/up.png"}, options);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   char events[4096];
   const ssize_t n = read(watch, events, sizeof events);
@@ -118,7 +122,8 @@ TEST(TemporaryFiles, AKilledRunsFileIsRemovedByTheNextRunOnly) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_NE(names, stale);
   // Another run into the folder leaves the file of the run that is still writing.
-  const RunResult next = tooltest::runVelmora({"convert", tooltest::fixture("rgb.png"), folder + "/small.png"});
+  const RunResult next =
+      tooltest::runVelmora({"convert", tooltest::fixture("rgb.png"), folder + "/small.png"});
   EXPECT_EQ(next.exitCode, 0) << next.err;
   EXPECT_EQ(temporaryNames(folder), names);
   const RunResult slow = tooltest::finishVelmora(writing);

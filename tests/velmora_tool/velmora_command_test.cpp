@@ -267,13 +267,13 @@ TEST(VelmoraCommand, HelpShowsTheDefaults) {
     const char* shows;
   };
   const std::vector<Case> cases = {
-      {"photo", "--skin", "(default classic)"},
+      {"photo", "--skin", "(default face-aware)"},
       {"photo", "--soft", "(default 0.8)"},
       {"photo", "--ratio", "(default 0.25)"},
       {"photo", "--quality", "(default 92)"},
       {"photo", "--jobs", "(default: the machine's cores"},
       {"photo", "--flag", "(default 3 with landmarks"},
-      {"frames", "--skin", "(default classic)"},
+      {"frames", "--skin", "(default face-aware)"},
       {"frames", "--write-every", "(default 1)"},
       {"frames", "--size", "(default: the picture's)"},
       {"demo", "--out", "(default out)"},
