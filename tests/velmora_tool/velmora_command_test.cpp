@@ -259,7 +259,7 @@ TEST(VelmoraCommand, SidewaysPhotoComesOutAsTurnedByHand) {
 
 namespace {
 
-// Every option with a default shows it in --help, on the option's own line.
+// Every option with a default shows it in --help, in the option's own text.
 TEST(VelmoraCommand, HelpShowsTheDefaults) {
   struct Case {
     const char* command;
@@ -286,7 +286,8 @@ TEST(VelmoraCommand, HelpShowsTheDefaults) {
     ASSERT_EQ(help.exitCode, 0);
     const std::size_t at = help.out.find(std::string("  ") + c.option + " ");
     ASSERT_NE(at, std::string::npos) << help.out;
-    const std::string line = help.out.substr(at, help.out.find('\n', at) - at);
+    // The option's text, which continues on the next line after a long value name.
+    const std::string line = help.out.substr(at, help.out.find("\n  -", at) - at);
     EXPECT_NE(line.find(c.shows), std::string::npos) << line;
   }
 }
