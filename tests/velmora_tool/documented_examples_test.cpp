@@ -108,19 +108,22 @@ TEST(DocumentedExamples, TheInstalledCommandRunsFromAMovedPrefix) {
   EXPECT_EQ(output, "velmora 0.0.1 (engine 0.0.1.0)\n");
   EXPECT_EQ(shell(dir, "'" + program + "' demo --out '" + dir + "/demo'", output), 0) << output;
   EXPECT_TRUE(fs::is_regular_file(dir + "/demo/contact-sheet.png"));
-  EXPECT_EQ(shell(dir, "'" + program + "' photo '" + testsupport::assetPath("portrait.png") +
-                           "' '" + dir + "/out.jpg'",
-                  output),
-            0)
+  EXPECT_EQ(
+      shell(dir,
+            "'" + program + "' photo '" + testsupport::assetPath("portrait.png") + "' '" + dir + "/out.jpg'",
+            output),
+      0)
       << output;
   fs::rename(dir + "/moved/share/velmora", dir + "/elsewhere");
   EXPECT_EQ(shell(dir, "'" + program + "' demo --out '" + dir + "/demo2'", output), 6);
   EXPECT_NE(output.find("the command's assets are not complete: no " + dir + "/moved/share/velmora/"),
             std::string::npos)
       << output;
-  EXPECT_EQ(shell(dir, "VELMORA_ASSETS_DIR='" + dir + "/elsewhere' '" + program + "' demo --out '" + dir + "/demo3'",
-                  output),
-            0)
+  EXPECT_EQ(
+      shell(dir,
+            "VELMORA_ASSETS_DIR='" + dir + "/elsewhere' '" + program + "' demo --out '" + dir + "/demo3'",
+            output),
+      0)
       << output;
 }
 
