@@ -17,6 +17,8 @@ class InputReader {
 
   uint8_t byte() { return position_ < size_ ? data_[position_++] : 0; }
   uint16_t u16() { return static_cast<uint16_t>(byte() | (byte() << 8)); }
+  uint32_t u32() { return u16() | (static_cast<uint32_t>(u16()) << 16); }
+  uint64_t u64() { return u32() | (static_cast<uint64_t>(u32()) << 32); }
   float rawFloat() {
     uint32_t bits = 0;
     for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(byte()) << (8 * i);
@@ -39,6 +41,14 @@ class InputWriter {
     byte(static_cast<uint8_t>(v & 0xff));
     byte(static_cast<uint8_t>(v >> 8));
   }
+  void u32(uint32_t v) {
+    u16(static_cast<uint16_t>(v & 0xffff));
+    u16(static_cast<uint16_t>(v >> 16));
+  }
+  void u64(uint64_t v) {
+    u32(static_cast<uint32_t>(v & 0xffffffffu));
+    u32(static_cast<uint32_t>(v >> 32));
+  }
   void rawFloat(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -59,5 +69,12 @@ constexpr int kWarpLevels = 8;
 
 // landmark_adapters: byte 0 % 4 picks the length (0: 68 points, 1: 468, 2: 478, 3: u16 % 1200
 // floats), then that many floats.
+
+// tile_plan: width and height (u32 each, 1 + the value modulo INT_MAX), a byte of flags (bit 0
+// the beauty passes, bit 1 a mesh, bit 2 the mesh's region and moves as fields rather than from
+// triangles), the ratio, then the mesh: four u32 of its region and two of its moves (each modulo
+// the photo's side plus one), or kPlanTriangles triangles of (x, y, u, v) floats a vertex; the
+// budget (u64), the four GL limits (u32 each, as ints) and the lookup's bytes (u32).
+constexpr int kPlanTriangles = 2;
 
 }  // namespace velmorafuzz

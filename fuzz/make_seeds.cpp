@@ -1,5 +1,6 @@
 // Writes the seed corpus of the fuzz targets from the bundled assets: make_seeds <corpus folder>.
-// The folder's four subfolders (point_files, triangle_map, mesh_warps, landmark_adapters) must exist.
+// The folder's subfolders (point_files, triangle_map, mesh_warps, landmark_adapters, tile_plan)
+// must exist.
 
 #include <cmath>
 #include <cstdio>
@@ -168,6 +169,31 @@ void landmarkAdapters(const std::string& assets) {
   adapter("short.bin", 3, {1, 2, 3, 4, 5, 6}, 6);
 }
 
+// A photo, a face region in its middle third moved by `moves`, a budget and one GL limit.
+void tilePlan(const std::string& name, uint32_t width, uint32_t height, uint8_t flags, float ratio,
+              uint32_t moves, uint64_t budget, uint32_t limit) {
+  InputWriter out;
+  out.u32(width - 1);
+  out.u32(height - 1);
+  out.byte(static_cast<uint8_t>(flags | 4));
+  out.rawFloat(ratio);
+  for (uint32_t v : {width / 3, height / 3, 2 * (width / 3), 2 * (height / 3), moves, moves}) out.u32(v);
+  out.u64(budget);
+  for (int i = 0; i < 4; ++i) out.u32(limit);
+  out.u32(512 * 512 * 4);
+  write("tile_plan/" + name, out.bytes);
+}
+
+void tilePlans() {
+  constexpr uint64_t kDefaultBudget = uint64_t{160} << 20;
+  constexpr uint32_t kIntMax = 2147483647u;
+  tilePlan("12mp_flag3.bin", 4000, 3000, 3, 0.25f, 40, kDefaultBudget, 16384);
+  tilePlan("256mp_flag1.bin", 16384, 16384, 1, 0.25f, 0, kDefaultBudget, 16384);
+  tilePlan("small_budget_small_gl.bin", 8164, 6124, 3, 1.0f, 300, 1 << 20, 64);
+  tilePlan("int_max_wide.bin", kIntMax, 7, 3, 0.45f, 5, kDefaultBudget, 16384);
+  tilePlan("int_max_square.bin", kIntMax, kIntMax, 2, 0.45f, kIntMax / 2, ~uint64_t{0}, kIntMax);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,5 +207,6 @@ int main(int argc, char** argv) {
   triangleMaps(assets);
   meshWarps(assets);
   landmarkAdapters(assets);
+  tilePlans();
   return 0;
 }

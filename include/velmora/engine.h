@@ -164,13 +164,17 @@ class Engine {
   /// @return kOk; kInvalidInput before any lookup image was given; kNoSlot when the photo has no
   ///         pixels or a row stride under width * 4; kBadFlag for flags outside 0..3;
   ///         kGlFailed when EGL or the GL programs failed; kTooLarge when the GL refused memory
-  ///         even for the smallest tiles. On these errors the photo is untouched; a GL error after
+  ///         even for the smallest tiles, or the photo cannot be cut into tiles the GL can draw
+  ///         (more than a million in a stage, or taps and moves reaching past its largest
+  ///         texture around a tile). On these errors the photo is untouched; a GL error after
   ///         a part of the photo was written is kGlFailed with that part written.
   Status beautifyPhoto(const MutableImageView& photo, const PhotoRequest& request);
 
   /// What one photo call may hold at once beside the photo: its textures, its own buffers and the
   /// GL driver's share (kDefaultPhotoMemoryBudget at construction). Calls running at that moment
-  /// keep theirs; a budget below what the smallest tiles need makes the smallest tiles.
+  /// keep theirs. The quarter-size copy of the photo is held whole (1/16 of its pixels); where
+  /// that alone is over the budget, the tiles take at most an eighth of the budget more than the
+  /// smallest tiles would, rather than the smallest.
   void setPhotoMemoryBudget(std::size_t bytes);
   std::size_t photoMemoryBudget() const;
 

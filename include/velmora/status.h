@@ -22,7 +22,8 @@ enum class Status : int {
   /// was already written when the GL failed. Camera calls: the engine's own GL calls raised an
   /// error (read off the context and logged).
   kGlFailed = -3,
-  /// The GL implementation refused memory even for the smallest tile; a photo is left untouched.
+  /// The GL implementation refused memory even for the smallest tile, or a photo cannot be cut
+  /// into tiles the GL can draw; the photo is left untouched.
   /// Camera calls: no memory for the slot's pass textures (freed again).
   kTooLarge = -4,
   /// A photo call with a flag outside 0..3; the photo is left untouched.

@@ -121,6 +121,10 @@ class TileRenderer {
         meshTexCoords_(meshTexCoords),
         picture_{photo.pixels, photo.rowStride, photo.width, photo.height} {}
 
+  // The faces' chains, before the plan: it counts what their zones hold.
+  void planFaces();
+  // The reduced texels the face-aware chains write: the bounds of their zones (empty without faces).
+  Rect faceZones() const;
   // kOk; or why not, and whether the photo was written before it.
   Status run(const PhotoPlan& plan, bool* written);
 
@@ -131,10 +135,9 @@ class TileRenderer {
     SmoothingGeometry geometry;
     Rect zone;
   };
-  void planFaces();
   // The face-aware chain of each face over its zone, laid over a reduced result that keeps every
   // pixel, by the face's zone weight.
-  void smoothFaces(const PhotoPlan& plan);
+  Status smoothFaces(const PhotoPlan& plan);
   TileGrid faceGrid(const PhotoPlan& plan, const FaceChain& chain) const;
   bool makeBuffers(const PhotoPlan& plan);
   // Copies rect of rows into the target's texture (of rect's size), with the saved pixels of
@@ -143,12 +146,16 @@ class TileRenderer {
   // Copies `from` of the target's framebuffer into rows at `to` (same size).
   void readBack(Target target, const Rect& from, const PixelRows& rows, int toX, int toY);
   void reduceAll(const PhotoPlan& plan);
-  void smoothAll(const PhotoPlan& plan);
+  // The chain's result over the reduced picture, in its place.
+  Status smoothAll(const PhotoPlan& plan);
   // Allocates what the writing stages need at their largest, so that a refusal comes before
   // the photo is touched.
   Status prepareWrites(const PhotoPlan& plan);
   Status recombineAll(const PhotoPlan& plan, bool* written);
   Status meshAll(const PhotoPlan& plan, bool* written);
+  // Before tile t of in-place tiles writes its core into rows: keeps what later tiles read of it.
+  bool saveParts(const InPlaceTiles& tiles, int t, const PixelRows& rows);
+  void dropParts(int reader);
   // A failed stage's status; kTooLarge only when the tiles could still be made smaller.
   Status check(const char* stage);
 
@@ -159,8 +166,8 @@ class TileRenderer {
   const float* meshPositions_;
   const float* meshTexCoords_;
   PixelRows picture_;
-  OwnedRows reducedPicture_;
-  OwnedRows reducedResult_;
+  // The reduced picture, then the chain's result in its place.
+  OwnedRows reduced_;
   std::vector<std::uint8_t> transfer_;
   std::vector<SavedRows> saved_;
   bool complete_ = true;
@@ -197,11 +204,21 @@ void TileRenderer::planFaces() {
   });
 }
 
+Rect TileRenderer::faceZones() const {
+  Rect zones;
+  for (const FaceChain& chain : faceChains_) {
+    zones = zones.empty() ? chain.zone
+                          : Rect{std::min(zones.x0, chain.zone.x0), std::min(zones.y0, chain.zone.y0),
+                                 std::max(zones.x1, chain.zone.x1), std::max(zones.y1, chain.zone.y1)};
+  }
+  return zones;
+}
+
 TileGrid TileRenderer::faceGrid(const PhotoPlan& plan, const FaceChain& chain) const {
   const Reach& reach = chain.geometry.chainReach;
   // A tile and its reach fit the GL's limits.
-  const int maxWidth = std::max(16, std::min(plan.reduced.tileWidth, input_.maxSide - 2 * reach.x));
-  const int maxHeight = std::max(16, std::min(plan.reduced.tileHeight, input_.maxSide - 2 * reach.y));
+  const int maxWidth = std::max(16, std::min(plan.reduced.grid.tileWidth, input_.maxSide - 2 * reach.x));
+  const int maxHeight = std::max(16, std::min(plan.reduced.grid.tileHeight, input_.maxSide - 2 * reach.y));
   return makeGrid(chain.zone, maxWidth, maxHeight, 1);
 }
 
@@ -210,11 +227,9 @@ bool TileRenderer::makeBuffers(const PhotoPlan& plan) {
   auto widen = [&widest](const Rect& r) { widest = std::max(widest, static_cast<std::size_t>(r.width())); };
   for (int t = 0; t < plan.full.count(); ++t) widen(plan.full.tile(t));
   const SmoothingGeometry& s = input_.smoothing;
+  for (int t = 0; t < plan.reduced.count(); ++t) widen(plan.reduced.source(t));
+  for (int t = 0; t < plan.mesh.count(); ++t) widen(plan.mesh.source(t));
   const Rect reducedArea{0, 0, s.reducedWidth, s.reducedHeight};
-  for (int t = 0; t < plan.reduced.count(); ++t) {
-    widen(grow(plan.reduced.tile(t), s.chainReach.x, s.chainReach.y, reducedArea));
-  }
-  for (int t = 0; t < plan.mesh.count(); ++t) widen(meshSource(input_, plan, t));
   for (const FaceChain& chain : faceChains_) {
     const TileGrid grid = faceGrid(plan, chain);
     for (int t = 0; t < grid.count(); ++t) {
@@ -226,11 +241,7 @@ bool TileRenderer::makeBuffers(const PhotoPlan& plan) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (plan.reduced.count() > 0) {
-    return reducedPicture_.make(s.reducedWidth, s.reducedHeight) &&
-           reducedResult_.make(s.reducedWidth, s.reducedHeight);
-  }
-  return true;
+  return plan.reduced.count() == 0 || reduced_.make(s.reducedWidth, s.reducedHeight);
 }
 
 void TileRenderer::upload(Target target, const PixelRows& rows, const Rect& rect, int reader) {
@@ -295,36 +306,70 @@ void TileRenderer::reduceAll(const PhotoPlan& plan) {
     if (reduced.empty()) continue;
     upload(Target::kSource, picture_, tile);
     pipeline_.reduce(reduced.width(), reduced.height());
-    readBack(Target::kReduced0, Rect{0, 0, reduced.width(), reduced.height()}, reducedPicture_.rows,
-             reduced.x0, reduced.y0);
+    readBack(Target::kReduced0, Rect{0, 0, reduced.width(), reduced.height()}, reduced_.rows, reduced.x0,
+             reduced.y0);
   }
 }
 
-void TileRenderer::smoothAll(const PhotoPlan& plan) {
+bool TileRenderer::saveParts(const InPlaceTiles& tiles, int t, const PixelRows& rows) {
+  for (const SavedPart& part : partsToSave(tiles, t)) {
+    SavedRows kept;
+    kept.reader = part.reader;
+    kept.rect = part.rect;
+    if (!kept.pixels.make(part.rect.width(), part.rect.height())) {
+      log_.error("drawBitmap: no memory for %dx%d pixels between tiles", part.rect.width(),
+                 part.rect.height());
+      return false;
+    }
+    for (int y = part.rect.y0; y < part.rect.y1; ++y) {
+      std::memcpy(kept.pixels.rows.at(0, y - part.rect.y0), rows.at(part.rect.x0, y),
+                  static_cast<std::size_t>(part.rect.width()) * kBytesPerPixel);
+    }
+    saved_.push_back(std::move(kept));
+  }
+  return true;
+}
+
+void TileRenderer::dropParts(int reader) {
+  saved_.erase(std::remove_if(saved_.begin(), saved_.end(),
+                              [reader](const SavedRows& s) { return s.reader == reader; }),
+               saved_.end());
+}
+
+Status TileRenderer::smoothAll(const PhotoPlan& plan) {
   const SmoothingGeometry& s = input_.smoothing;
-  const Rect area{0, 0, s.reducedWidth, s.reducedHeight};
   for (int t = 0; t < plan.reduced.count(); ++t) {
     const Rect core = plan.reduced.tile(t);
-    const Rect read = grow(core, s.chainReach.x, s.chainReach.y, area);
-    upload(Target::kReduced0, reducedPicture_.rows, read);
+    const Rect read = plan.reduced.source(t);
+    upload(Target::kReduced0, reduced_.rows, read, t);
     pipeline_.smooth(s, read, photo_.softLevel);
+    if (!saveParts(plan.reduced, t, reduced_.rows)) return Status::kTooLarge;
     readBack(Target::kReduced1,
-             Rect{core.x0 - read.x0, core.y0 - read.y0, core.x1 - read.x0, core.y1 - read.y0},
-             reducedResult_.rows, core.x0, core.y0);
+             Rect{core.x0 - read.x0, core.y0 - read.y0, core.x1 - read.x0, core.y1 - read.y0}, reduced_.rows,
+             core.x0, core.y0);
+    dropParts(t);
   }
+  return Status::kOk;
 }
 
-void TileRenderer::smoothFaces(const PhotoPlan& plan) {
+Status TileRenderer::smoothFaces(const PhotoPlan& plan) {
   const SmoothingGeometry& s = input_.smoothing;
   const Rect area{0, 0, s.reducedWidth, s.reducedHeight};
-  // Nothing smoothed but within a zone: blur 0, keep 1.
-  for (int y = 0; y < s.reducedHeight; ++y) {
-    for (int x = 0; x < s.reducedWidth; ++x) {
-      std::uint8_t* p = reducedResult_.rows.at(x, y);
-      p[0] = p[1] = p[2] = 0;
-      p[3] = 0xFF;
+  // Nothing smoothed but within a zone: blur 0, keep 1. The zones' result is made beside the
+  // reduced picture, which every chain reads, and takes its place once all are done.
+  const Rect zones = faceZones();
+  OwnedRows result;
+  if (!zones.empty() && !result.make(zones.width(), zones.height())) return Status::kTooLarge;
+  auto fill = [](const PixelRows& rows) {
+    for (int y = 0; y < rows.height; ++y) {
+      for (int x = 0; x < rows.width; ++x) {
+        std::uint8_t* p = rows.at(x, y);
+        p[0] = p[1] = p[2] = 0;
+        p[3] = 0xFF;
+      }
     }
-  }
+  };
+  fill(result.rows);
   OwnedRows chainResult;
   for (const FaceChain& chain : faceChains_) {
     const SmoothingGeometry& g = chain.geometry;
@@ -332,14 +377,11 @@ void TileRenderer::smoothFaces(const PhotoPlan& plan) {
     for (int t = 0; t < grid.count(); ++t) {
       const Rect core = grid.tile(t);
       const Rect read = grow(core, g.chainReach.x, g.chainReach.y, area);
-      upload(Target::kReduced2, reducedPicture_.rows, read);
+      upload(Target::kReduced2, reduced_.rows, read);
       pipeline_.faceSkin(chain.face->likelihood, read.width(), read.height());
       pipeline_.smooth(g, read, photo_.softLevel);
       pipeline_.verticalBlur(g, read);
-      if (!chainResult.make(core.width(), core.height())) {
-        complete_ = false;
-        return;
-      }
+      if (!chainResult.make(core.width(), core.height())) return Status::kTooLarge;
       readBack(Target::kReduced2,
                Rect{core.x0 - read.x0, core.y0 - read.y0, core.x1 - read.x0, core.y1 - read.y0},
                chainResult.rows, 0, 0);
@@ -348,7 +390,7 @@ void TileRenderer::smoothFaces(const PhotoPlan& plan) {
           const float w =
               beauty::zoneWeight(chain.face->placed, (x + 0.5f) * kReduction, (y + 0.5f) * kReduction);
           if (w <= 0.0f) continue;
-          std::uint8_t* out = reducedResult_.rows.at(x, y);
+          std::uint8_t* out = result.rows.at(x - zones.x0, y - zones.y0);
           const std::uint8_t* in = chainResult.rows.at(x - core.x0, y - core.y0);
           for (int c = 0; c < kBytesPerPixel; ++c) {
             out[c] = static_cast<std::uint8_t>(std::lround(w * in[c] + (1.0f - w) * out[c]));
@@ -357,6 +399,12 @@ void TileRenderer::smoothFaces(const PhotoPlan& plan) {
       }
     }
   }
+  fill(reduced_.rows);
+  for (int y = zones.y0; y < zones.y1; ++y) {
+    std::memcpy(reduced_.rows.at(zones.x0, y), result.rows.at(0, y - zones.y0),
+                static_cast<std::size_t>(zones.width()) * kBytesPerPixel);
+  }
+  return Status::kOk;
 }
 
 Status TileRenderer::prepareWrites(const PhotoPlan& plan) {
@@ -369,7 +417,7 @@ Status TileRenderer::prepareWrites(const PhotoPlan& plan) {
   resultWidth = width;
   resultHeight = height;
   for (int t = 0; t < plan.mesh.count(); ++t) {
-    const Rect source = meshSource(input_, plan, t);
+    const Rect source = plan.mesh.source(t);
     width = std::max(width, source.width());
     height = std::max(height, source.height());
     resultWidth = std::max(resultWidth, plan.mesh.tile(t).width());
@@ -400,7 +448,7 @@ Status TileRenderer::recombineAll(const PhotoPlan& plan, bool* written) {
     Target result = Target::kSource;
     if (s.smooths()) {
       const Rect read = reducedFootprint(s, tile);
-      upload(Target::kReduced0, reducedResult_.rows, read);
+      upload(Target::kReduced0, reduced_.rows, read);
       pipeline_.recombine(s, tile, read, photo_.whiteLevel, faces ? &holdBack_ : nullptr);
     } else {
       // Under three pixels a side there is no reduced texel to smooth with.
@@ -418,32 +466,15 @@ Status TileRenderer::recombineAll(const PhotoPlan& plan, bool* written) {
 Status TileRenderer::meshAll(const PhotoPlan& plan, bool* written) {
   for (int t = 0; t < plan.mesh.count(); ++t) {
     const Rect core = plan.mesh.tile(t);
-    const Rect source = meshSource(input_, plan, t);
+    const Rect source = plan.mesh.source(t);
     upload(Target::kSource, picture_, source, t);
     pipeline_.drawMesh(core, source, photo_.width, photo_.height, meshPositions_, meshTexCoords_);
     const Status status = check("the mesh");
     if (status != Status::kOk) return status;
-    // What later tiles read of this core, as it is before it is drawn.
-    for (const SavedPart& part : partsToSave(input_, plan, t)) {
-      SavedRows rows;
-      rows.reader = part.reader;
-      rows.rect = part.rect;
-      if (!rows.pixels.make(part.rect.width(), part.rect.height())) {
-        log_.error("drawBitmap: no memory for %dx%d pixels between mesh tiles", part.rect.width(),
-                   part.rect.height());
-        return *written ? Status::kGlFailed : Status::kTooLarge;
-      }
-      for (int y = part.rect.y0; y < part.rect.y1; ++y) {
-        std::memcpy(rows.pixels.rows.at(0, y - part.rect.y0), picture_.at(part.rect.x0, y),
-                    static_cast<std::size_t>(part.rect.width()) * kBytesPerPixel);
-      }
-      saved_.push_back(std::move(rows));
-    }
+    if (!saveParts(plan.mesh, t, picture_)) return *written ? Status::kGlFailed : Status::kTooLarge;
     readBack(Target::kResult, Rect{0, 0, core.width(), core.height()}, picture_, core.x0, core.y0);
     *written = true;
-    saved_.erase(
-        std::remove_if(saved_.begin(), saved_.end(), [t](const SavedRows& s) { return s.reader == t; }),
-        saved_.end());
+    dropParts(t);
   }
   return Status::kOk;
 }
@@ -452,7 +483,6 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
   *written = false;
   saved_.clear();
   complete_ = true;
-  planFaces();
   if (!makeBuffers(plan)) {
     log_.error("drawBitmap: no memory for the reduced picture of %dx%d", photo_.width, photo_.height);
     return Status::kTooLarge;
@@ -463,17 +493,12 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
   if (plan.reduced.count() > 0) {
     reduceAll(plan);
     pipeline_.release(Target::kSource);
-    if (photo_.faces.empty()) {
-      smoothAll(plan);
-    } else {
-      smoothFaces(plan);
-    }
-    const Status status = check("the reduced passes");
+    Status status = photo_.faces.empty() ? smoothAll(plan) : smoothFaces(plan);
+    if (status == Status::kOk) status = check("the reduced passes");
     if (status != Status::kOk) return status;
     // Only the reduced result is read from here on.
     pipeline_.release(Target::kReduced1);
     pipeline_.release(Target::kReduced2);
-    reducedPicture_ = OwnedRows();
   }
   Status status = prepareWrites(plan);
   if (status != Status::kOk) return status;
@@ -481,7 +506,7 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
   if (input_.beauty) status = recombineAll(plan, written);
   // The mesh reads the photo only.
   pipeline_.release(Target::kReduced0);
-  reducedResult_ = OwnedRows();
+  reduced_ = OwnedRows();
   if (status == Status::kOk && plan.mesh.count() > 0) status = meshAll(plan, written);
   if (status == Status::kOk && !input_.beauty) {
     // The mesh leaves the picture opaque, as the whitening does.
@@ -492,6 +517,17 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
   }
   if (mirror && *written) mirror->keep();
   return status;
+}
+
+Status refusePlan(const Logger& log, const PhotoPlan& plan, int width, int height, int maxSide) {
+  if (plan.refusal == PlanRefusal::kTooManyTiles) {
+    log.error("drawBitmap: %dx%d would need more than %d tiles of at most %d", width, height, kMaxGridTiles,
+              plan.tileSide);
+  } else {
+    log.error("drawBitmap: %dx%d cannot be cut into tiles the GL can draw (largest texture %d)", width,
+              height, maxSide);
+  }
+  return Status::kTooLarge;
 }
 
 // Pipeline owned for one call.
@@ -593,12 +629,15 @@ Status renderPhoto(const Logger& log, const PhotoRender& photo) {
     return Status::kGlFailed;
   }
 
+  TileRenderer renderer(log, photo, *owner.pipeline, input, positions.data(), texCoords.data());
+  renderer.planFaces();
+  input.faceZones = renderer.faceZones();
   PhotoPlan plan = planWithinBudget(input, photo.memoryBudget);
+  if (!plan.drawable()) return refusePlan(log, plan, width, height, input.maxSide);
   if (plan.estimatedBytes > photo.memoryBudget) {
     log.info("drawBitmap: a budget of %zu KiB is below what the smallest tiles need (%zu KiB)",
              photo.memoryBudget >> 10, plan.estimatedBytes >> 10);
   }
-  TileRenderer renderer(log, photo, *owner.pipeline, input, positions.data(), texCoords.data());
   for (;;) {
     log.info("drawBitmap: %dx%d in %d tiles of at most %d (%d full %dx%d, %d reduced, %d mesh), %zu KiB",
              width, height, plan.tileCount(), plan.tileSide, plan.full.count(), plan.full.tileWidth,
@@ -622,6 +661,7 @@ Status renderPhoto(const Logger& log, const PhotoRender& photo) {
                               static_cast<int>(used * kRetryShrink) / kReduction * kReduction);
     log.info("drawBitmap: the GL refused tiles of %d pixels; trying %d", used, side);
     plan = planWithSide(input, side);
+    if (!plan.drawable()) return refusePlan(log, plan, width, height, input.maxSide);
   }
 }
 

@@ -26,7 +26,9 @@ constexpr int kMinCore = 16;
 
 constexpr std::size_t kBytesPerTexel = 4;
 
-int reducedTexels(int size) { return size > 1 ? (size + 1) / kReduction : 0; }
+int reducedTexels(int size) {
+  return size > 1 ? static_cast<int>((static_cast<long long>(size) + 1) / kReduction) : 0;
+}
 
 // A distance in texels as an int, whatever the ratio did to it: never more than the picture holds.
 int texelsOf(double distance, int limit) {
@@ -34,9 +36,22 @@ int texelsOf(double distance, int limit) {
   return std::max(0, static_cast<int>(std::ceil(distance)));
 }
 
-int ceilDiv(int a, int b) { return (a + b - 1) / b; }
+long long ceilDiv(long long a, long long b) { return a / b + (a % b != 0 ? 1 : 0); }
 
-std::size_t bytesOf(std::size_t texels) { return texels * kBytesPerTexel; }
+int narrowed(long long v) {
+  return static_cast<int>(
+      std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// Sizes that cannot wrap: an absurd estimate is only ever compared against a budget.
+std::size_t plus(std::size_t a, std::size_t b) {
+  return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
+}
+std::size_t times(std::size_t a, std::size_t b) {
+  return b != 0 && a > std::numeric_limits<std::size_t>::max() / b ? std::numeric_limits<std::size_t>::max()
+                                                                   : a * b;
+}
+std::size_t bytesOf(std::size_t texels) { return times(texels, kBytesPerTexel); }
 
 }  // namespace
 
@@ -61,32 +76,46 @@ Rect grow(const Rect& r, int mx, int my, const Rect& bounds) {
 int maxTileSide(const GlLimits& limits) {
   int side = std::min(
       {limits.maxTextureSize, limits.maxViewportWidth, limits.maxViewportHeight, limits.maxRenderbufferSize});
+  side = std::min(side, kLargestTileSide);
   return std::max(0, side / kReduction * kReduction);
 }
 
 Rect TileGrid::tile(int i) const {
   const int column = i % columns;
   const int row = i / columns;
-  const int x0 = area.x0 + column * tileWidth;
-  const int y0 = area.y0 + row * tileHeight;
-  return Rect{x0, y0, std::min(area.x1, x0 + tileWidth), std::min(area.y1, y0 + tileHeight)};
+  const long long x0 = area.x0 + static_cast<long long>(column) * tileWidth;
+  const long long y0 = area.y0 + static_cast<long long>(row) * tileHeight;
+  return Rect{narrowed(x0), narrowed(y0), narrowed(std::min<long long>(area.x1, x0 + tileWidth)),
+              narrowed(std::min<long long>(area.y1, y0 + tileHeight))};
 }
 
 TileGrid makeGrid(const Rect& area, int maxWidth, int maxHeight, int align) {
   TileGrid grid;
   grid.area = area;
   if (area.empty()) return grid;
+  align = std::max(1, align);
   maxWidth = std::max(align, maxWidth / align * align);
   maxHeight = std::max(align, maxHeight / align * align);
-  grid.columns = ceilDiv(area.width(), maxWidth);
-  grid.rows = ceilDiv(area.height(), maxHeight);
+  const long long width = area.width(), height = area.height();
+  long long columns = ceilDiv(width, maxWidth);
+  long long rows = ceilDiv(height, maxHeight);
   // As even as the alignment allows, so that no tile is a sliver.
-  grid.tileWidth = std::min(maxWidth, ceilDiv(ceilDiv(area.width(), grid.columns), align) * align);
-  grid.tileHeight = std::min(maxHeight, ceilDiv(ceilDiv(area.height(), grid.rows), align) * align);
-  grid.columns = ceilDiv(area.width(), grid.tileWidth);
-  grid.rows = ceilDiv(area.height(), grid.tileHeight);
+  const long long tileWidth = std::min<long long>(maxWidth, ceilDiv(ceilDiv(width, columns), align) * align);
+  const long long tileHeight = std::min<long long>(maxHeight, ceilDiv(ceilDiv(height, rows), align) * align);
+  columns = ceilDiv(width, tileWidth);
+  rows = ceilDiv(height, tileHeight);
+  if (columns * rows > kMaxGridTiles) {
+    grid.tooMany = true;
+    return grid;
+  }
+  grid.tileWidth = static_cast<int>(tileWidth);
+  grid.tileHeight = static_cast<int>(tileHeight);
+  grid.columns = static_cast<int>(columns);
+  grid.rows = static_cast<int>(rows);
   return grid;
 }
+
+Rect InPlaceTiles::source(int i) const { return grow(grid.tile(i), reach.x, reach.y, bounds); }
 
 SmoothingGeometry smoothingGeometry(int width, int height, float ratio) {
   SmoothingGeometry g;
@@ -137,7 +166,8 @@ SmoothingGeometry smoothingGeometry(int width, int height, float ratio) {
   const Reach keepWeight{
       texelsOf(std::max(std::fabs(g.ringStepX), pullX), limitX) + kFilterTexels,
       texelsOf(std::max({vertical, std::fabs(g.ringStepY), pullY}), limitY) + kFilterTexels};
-  g.chainReach = {std::min(limitX, 2 * blur.x + keepWeight.x), std::min(limitY, 2 * blur.y + keepWeight.y)};
+  g.chainReach = {narrowed(std::min<long long>(limitX, 2LL * blur.x + keepWeight.x)),
+                  narrowed(std::min<long long>(limitY, 2LL * blur.y + keepWeight.y))};
   g.combineReach = {texelsOf(pullX, limitX) + 2 * kFilterTexels,
                     texelsOf(std::max(vertical, pullY), limitY) + 2 * kFilterTexels};
   return g;
@@ -181,8 +211,11 @@ Rect reducedFootprint(const SmoothingGeometry& g, const Rect& full) {
 
 Rect fullFootprint(const SmoothingGeometry& g, const Rect& reduced) {
   // Reduced texel i is the mean of pixels 4i + 1 and 4i + 2.
-  return intersect(Rect{reduced.x0 * kReduction, reduced.y0 * kReduction, reduced.x1 * kReduction,
-                        reduced.y1 * kReduction},
+  auto full = [](int texel, int size) {
+    return narrowed(std::min<long long>(static_cast<long long>(texel) * kReduction, size));
+  };
+  return intersect(Rect{full(reduced.x0, g.width), full(reduced.y0, g.height), full(reduced.x1, g.width),
+                        full(reduced.y1, g.height)},
                    Rect{0, 0, g.width, g.height});
 }
 
@@ -240,33 +273,31 @@ MeshGeometry meshGeometry(const float* positions, const float* texCoords, int ve
                             edge(std::ceil(maxX) + pad, 0, width), edge(std::ceil(maxY) + pad, 0, height)},
                        picture);
   m.draws = !m.region.empty();
-  m.moves = {std::min(width, texelsOf(movesX, width) + pad),
-             std::min(height, texelsOf(movesY, height) + pad)};
+  m.moves = {narrowed(std::min<long long>(width, texelsOf(movesX, width) + 1LL * pad)),
+             narrowed(std::min<long long>(height, texelsOf(movesY, height) + 1LL * pad))};
   return m;
 }
 
 int PhotoPlan::tileCount() const { return full.count() + reduced.count() + mesh.count(); }
 
-Rect meshSource(const PlanInput& input, const PhotoPlan& plan, int tile) {
-  return grow(plan.mesh.tile(tile), input.meshGeometry.moves.x, input.meshGeometry.moves.y,
-              Rect{0, 0, input.width, input.height});
-}
-
-std::vector<SavedPart> partsToSave(const PlanInput& input, const PhotoPlan& plan, int tile) {
+std::vector<SavedPart> partsToSave(const InPlaceTiles& tiles, int tile) {
   std::vector<SavedPart> parts;
-  const TileGrid& grid = plan.mesh;
+  const TileGrid& grid = tiles.grid;
   const Rect core = grid.tile(tile);
-  // Only tiles within the moves of this one read it.
-  const int reachColumns = input.meshGeometry.moves.x / std::max(1, grid.tileWidth) + 1;
-  const int reachRows = input.meshGeometry.moves.y / std::max(1, grid.tileHeight) + 1;
+  // Only tiles within the reach of this one read it.
+  const int reachColumns = tiles.reach.x / std::max(1, grid.tileWidth) + 1;
+  const int reachRows = tiles.reach.y / std::max(1, grid.tileHeight) + 1;
   const int row = tile / grid.columns;
   const int column = tile % grid.columns;
-  for (int r = row; r <= std::min(grid.rows - 1, row + reachRows); ++r) {
-    for (int c = std::max(0, column - reachColumns); c <= std::min(grid.columns - 1, column + reachColumns);
-         ++c) {
+  const int lastRow = narrowed(std::min<long long>(grid.rows - 1, static_cast<long long>(row) + reachRows));
+  const int firstColumn = std::max(0, column - reachColumns);
+  const int lastColumn =
+      narrowed(std::min<long long>(grid.columns - 1, static_cast<long long>(column) + reachColumns));
+  for (int r = row; r <= lastRow; ++r) {
+    for (int c = firstColumn; c <= lastColumn; ++c) {
       const int reader = r * grid.columns + c;
       if (reader <= tile) continue;
-      Rect part = intersect(core, meshSource(input, plan, reader));
+      Rect part = intersect(core, tiles.source(reader));
       if (!part.empty()) parts.push_back({reader, part});
     }
   }
@@ -276,21 +307,21 @@ std::vector<SavedPart> partsToSave(const PlanInput& input, const PhotoPlan& plan
 namespace {
 
 // Grids of more tiles than this are bounded rather than followed part by part.
-constexpr int kFollowedMeshTiles = 256;
+constexpr int kFollowedTiles = 256;
 
-// Texels of drawn cores that later mesh tiles still read, at their most at one time.
-std::size_t savedPeak(const PlanInput& input, const PhotoPlan& plan) {
-  const TileGrid& grid = plan.mesh;
-  if (grid.count() > kFollowedMeshTiles) {
-    // Raster order: only cores within the moves above an unread tile's row are held.
-    const Reach moves = input.meshGeometry.moves;
-    const std::size_t rows = static_cast<std::size_t>(2 * moves.y + 2 * grid.tileHeight);
-    return std::min(grid.area.area(), rows * static_cast<std::size_t>(grid.area.width()));
+// Texels of written cores that later tiles still read, at their most at one time.
+std::size_t savedPeak(const InPlaceTiles& tiles) {
+  const TileGrid& grid = tiles.grid;
+  if (grid.count() > kFollowedTiles) {
+    // Raster order: only cores within the reach above an unread tile's row are held.
+    const std::size_t rows =
+        2 * static_cast<std::size_t>(tiles.reach.y) + 2 * static_cast<std::size_t>(grid.tileHeight);
+    return std::min(grid.area.area(), times(rows, static_cast<std::size_t>(grid.area.width())));
   }
   std::size_t held = 0, peak = 0;
   std::vector<std::size_t> freedAt(grid.count(), 0);
   for (int t = 0; t < grid.count(); ++t) {
-    for (const SavedPart& part : partsToSave(input, plan, t)) {
+    for (const SavedPart& part : partsToSave(tiles, t)) {
       held += part.rect.area();
       freedAt[part.reader] += part.rect.area();
     }
@@ -300,97 +331,215 @@ std::size_t savedPeak(const PlanInput& input, const PhotoPlan& plan) {
   return peak;
 }
 
+// The largest of span(i) over i = 0..n-1 without visiting every tile: over the equal tiles
+// 0..n-2, each grown by the same reach and held inside the same bounds, a span is a concave
+// function of i (it rises while the bounds cut it, is flat, then falls); tile n-1 may be shorter.
+template <typename Span>
+long long largestSpan(int n, Span span) {
+  if (n <= 0) return 0;
+  long long best = span(n - 1);
+  int lo = 0, hi = n - 2;
+  while (hi - lo > 2) {
+    const int a = lo + (hi - lo) / 3;
+    const int b = hi - (hi - lo) / 3;
+    if (span(a) < span(b)) {
+      lo = a + 1;
+    } else {
+      hi = b;
+    }
+  }
+  for (int i = lo; i <= hi; ++i) best = std::max<long long>(best, span(i));
+  return best;
+}
+
+// Width and height of the largest region a grid's tiles read; `read` maps a tile to what it reads
+// and treats the two axes apart.
+struct Extent {
+  long long width = 0;
+  long long height = 0;
+  std::size_t area() const {
+    return times(static_cast<std::size_t>(width), static_cast<std::size_t>(height));
+  }
+};
+template <typename Read>
+Extent largestRead(const TileGrid& grid, Read read) {
+  return {largestSpan(grid.columns, [&](int c) { return read(grid.tile(c)).width(); }),
+          largestSpan(grid.rows, [&](int r) { return read(grid.tile(r * grid.columns)).height(); })};
+}
+
+// The core side of in-place tiles along one axis: what the tile side leaves beside the reach,
+// never so small that a tile's reads span many others, the whole axis when every read would span
+// it anyway, and never a read beyond the GL's limit. 0 when no core fits the limit.
+int inPlaceCore(int length, int boundsLength, int reach, int tileSide, int limit) {
+  const long long twice = 2LL * reach;
+  long long core = std::max<long long>({kMinCore, tileSide - twice, reach / 2});
+  if (core < length && core + twice >= boundsLength) core = length;
+  if (std::min<long long>(core + twice, boundsLength) > limit) core = limit - twice;
+  return core < 1 ? 0 : narrowed(std::min<long long>(core, length));
+}
+
+// Cuts `area` into in-place tiles for the plan; false when the tiles cannot be drawn.
+bool cutInPlace(InPlaceTiles& tiles, const Rect& area, const Rect& bounds, Reach reach, int tileSide,
+                int limit, PhotoPlan& plan) {
+  tiles.reach = reach;
+  tiles.bounds = bounds;
+  const int coreWidth = inPlaceCore(area.width(), bounds.width(), reach.x, tileSide, limit);
+  const int coreHeight = inPlaceCore(area.height(), bounds.height(), reach.y, tileSide, limit);
+  if (coreWidth == 0 || coreHeight == 0) {
+    plan.refusal = PlanRefusal::kBeyondGlLimits;
+    return false;
+  }
+  tiles.grid = makeGrid(area, coreWidth, coreHeight, 1);
+  if (tiles.grid.tooMany) {
+    plan.refusal = PlanRefusal::kTooManyTiles;
+    return false;
+  }
+  return true;
+}
+
+PhotoPlan refused(PhotoPlan plan) {
+  const PlanRefusal refusal = plan.refusal;
+  const int tileSide = plan.tileSide;
+  plan = PhotoPlan{};
+  plan.tileSide = tileSide;
+  plan.refusal = refusal;
+  plan.estimatedBytes = std::numeric_limits<std::size_t>::max();
+  return plan;
+}
+
 }  // namespace
 
 PhotoPlan planWithSide(const PlanInput& input, int tileSide) {
   PhotoPlan plan;
-  plan.tileSide = tileSide;
+  const int limit = input.maxSide;
+  plan.tileSide = std::clamp(tileSide / kReduction * kReduction, kReduction, std::max(kReduction, limit));
+  if (limit < kReduction) {
+    plan.refusal = PlanRefusal::kBeyondGlLimits;
+    return refused(plan);
+  }
+  const int side = plan.tileSide;
   const Rect picture{0, 0, input.width, input.height};
   const SmoothingGeometry& s = input.smoothing;
-  std::size_t widest = 0;
-  // The largest full-size tile, its reduced result, and the largest mesh source and core.
-  std::size_t fullTile = 0, reducedRead = 0, meshSource = 0, meshCore = 0, saved = 0;
-  std::size_t reducedImages = 0, chainTextures = 0;
+  // The widest tile, the largest full-size tile, the reduced result it reads, the chain's
+  // textures, the largest mesh source and core, and the pixels kept between in-place tiles.
+  std::size_t widest = 0, fullTile = 0, reducedRead = 0, chainSource = 0, meshSource = 0, meshCore = 0;
+  std::size_t savedChain = 0, savedMesh = 0, reducedImage = 0;
 
   if (input.beauty) {
-    plan.full = makeGrid(picture, tileSide, tileSide, kReduction);
-    for (int t = 0; t < plan.full.count(); ++t) {
-      const Rect tile = plan.full.tile(t);
-      widest = std::max(widest, static_cast<std::size_t>(tile.width()));
-      fullTile = std::max(fullTile, tile.area());
-      if (s.smooths()) reducedRead = std::max(reducedRead, reducedFootprint(s, tile).area());
+    plan.full = makeGrid(picture, side, side, kReduction);
+    if (plan.full.tooMany) {
+      plan.refusal = PlanRefusal::kTooManyTiles;
+      return refused(plan);
     }
+    widest = static_cast<std::size_t>(plan.full.tileWidth);
+    fullTile = static_cast<std::size_t>(plan.full.tileWidth) * static_cast<std::size_t>(plan.full.tileHeight);
     if (s.smooths()) {
-      reducedImages = static_cast<std::size_t>(s.reducedWidth) * s.reducedHeight;
+      const Extent read = largestRead(plan.full, [&](const Rect& tile) { return reducedFootprint(s, tile); });
+      if (read.width > limit || read.height > limit) {
+        plan.refusal = PlanRefusal::kBeyondGlLimits;
+        return refused(plan);
+      }
+      reducedRead = read.area();
+      reducedImage = static_cast<std::size_t>(s.reducedWidth) * static_cast<std::size_t>(s.reducedHeight);
       const Rect reducedPicture{0, 0, s.reducedWidth, s.reducedHeight};
-      if (s.reducedWidth <= tileSide && s.reducedHeight <= tileSide) {
-        plan.reduced = makeGrid(reducedPicture, s.reducedWidth, s.reducedHeight, 1);
-      } else {
-        plan.reduced = makeGrid(reducedPicture, std::max(kMinCore, tileSide - 2 * s.chainReach.x),
-                                std::max(kMinCore, tileSide - 2 * s.chainReach.y), 1);
+      if (!cutInPlace(plan.reduced, reducedPicture, reducedPicture, s.chainReach, side, limit, plan)) {
+        return refused(plan);
       }
-      for (int t = 0; t < plan.reduced.count(); ++t) {
-        const Rect r = grow(plan.reduced.tile(t), s.chainReach.x, s.chainReach.y, reducedPicture);
-        widest = std::max(widest, static_cast<std::size_t>(r.width()));
-        chainTextures = std::max(chainTextures, r.area());
-      }
+      const Extent source = largestRead(plan.reduced.grid, [&](const Rect& core) {
+        return grow(core, s.chainReach.x, s.chainReach.y, reducedPicture);
+      });
+      widest = std::max(widest, static_cast<std::size_t>(source.width));
+      chainSource = source.area();
+      savedChain = savedPeak(plan.reduced);
     }
   }
 
   if (input.mesh && input.meshGeometry.draws) {
     const Reach moves = input.meshGeometry.moves;
-    plan.mesh = makeGrid(input.meshGeometry.region, std::max(kMinCore, tileSide - 2 * moves.x),
-                         std::max(kMinCore, tileSide - 2 * moves.y), 1);
-    for (int t = 0; t < plan.mesh.count(); ++t) {
-      const Rect read = photo::meshSource(input, plan, t);
-      widest = std::max(widest, static_cast<std::size_t>(read.width()));
-      meshSource = std::max(meshSource, read.area());
-      meshCore = std::max(meshCore, plan.mesh.tile(t).area());
+    if (!cutInPlace(plan.mesh, input.meshGeometry.region, picture, moves, side, limit, plan)) {
+      return refused(plan);
     }
-    saved = savedPeak(input, plan);
+    const Extent source =
+        largestRead(plan.mesh.grid, [&](const Rect& core) { return grow(core, moves.x, moves.y, picture); });
+    widest = std::max(widest, static_cast<std::size_t>(source.width));
+    meshSource = source.area();
+    meshCore = static_cast<std::size_t>(plan.mesh.grid.tileWidth) *
+               static_cast<std::size_t>(plan.mesh.grid.tileHeight);
+    savedMesh = savedPeak(plan.mesh);
   }
 
-  // The stages one after the other, each with what it holds: the reduction (the reduced picture,
-  // a tile and its reduced image), the chain (both reduced images and its three textures), the
-  // recombination (the reduced result, a tile, its part of the result, the target, which the
-  // mesh's tiles share) and the mesh (its source, the target and the saved parts).
+  // The stages one after the other, each with what it holds. The reduced picture is one image of
+  // the call's own throughout: the reduction writes it, the chain writes its result in its place
+  // (keeping what later chain tiles still read), the recombination reads it. Then the reduction
+  // (a tile and its reduced image), the chain (its three textures, or the faces' zones), the recombination (a
+  // tile, its part of the result, the target, which the mesh's tiles share) and the mesh (its source, the
+  // target and the saved parts).
   const std::size_t target = std::max(fullTile, meshCore);
   std::size_t stage = 0;
   if (input.beauty) {
-    stage = std::max(stage, reducedImages + fullTile + fullTile / (kReduction * kReduction) + 1);
-    stage = std::max(stage, 2 * reducedImages + 3 * chainTextures);
+    stage = std::max(stage, plus(reducedImage, fullTile + fullTile / (kReduction * kReduction) + 1));
+    stage =
+        std::max(stage, plus(reducedImage, plus(times(3, chainSource), savedChain + input.faceZones.area())));
     // The source and the target are made at their largest before the first write (see
     // render_photo), the mesh's sizes included.
-    stage = std::max(stage, reducedImages + std::max(fullTile, meshSource) + reducedRead + target);
+    stage = std::max(stage, plus(reducedImage, plus(std::max(fullTile, meshSource), reducedRead + target)));
   }
-  stage = std::max(stage, meshSource + target + saved);
+  stage = std::max(stage, plus(meshSource, plus(target, savedMesh)));
   const std::size_t stageBytes = bytesOf(stage);
-  plan.estimatedBytes = input.lookupBytes + kDriverBytes + bytesOf(widest * kTransferRows) + stageBytes +
-                        stageBytes / kDriverShareDivisor;
+  plan.estimatedBytes =
+      plus(plus(input.lookupBytes, kDriverBytes),
+           plus(bytesOf(times(widest, kTransferRows)), plus(stageBytes, stageBytes / kDriverShareDivisor)));
   return plan;
 }
 
-PhotoPlan planWithinBudget(const PlanInput& input, std::size_t budgetBytes) {
-  const int largest = input.maxSide;
-  const int smallest = std::min(largest, kMinTileSide);
-  PhotoPlan plan = planWithSide(input, largest);
-  if (plan.estimatedBytes <= budgetBytes || largest <= smallest) return plan;
-  // The estimate grows with the side: the largest side that fits, in steps of kReduction.
-  int fits = smallest / kReduction;
-  int fails = largest / kReduction;
-  PhotoPlan best = planWithSide(input, smallest);
-  if (best.estimatedBytes > budgetBytes) return best;
-  while (fails - fits > 1) {
-    const int middle = fits + (fails - fits) / 2;
+namespace {
+
+// The largest side in [low, high] (in units of kReduction) whose plan fits `bytes`, given that
+// `low` fits; the estimate grows with the side.
+PhotoPlan largestFitting(const PlanInput& input, int low, int high, std::size_t bytes, PhotoPlan fitting) {
+  while (high - low > 1) {
+    const int middle = low + (high - low) / 2;
     PhotoPlan candidate = planWithSide(input, middle * kReduction);
-    if (candidate.estimatedBytes <= budgetBytes) {
-      fits = middle;
-      best = candidate;
+    if (candidate.drawable() && candidate.estimatedBytes <= bytes) {
+      low = middle;
+      fitting = std::move(candidate);
     } else {
-      fails = middle;
+      high = middle;
     }
   }
-  return best;
+  return fitting;
+}
+
+}  // namespace
+
+PhotoPlan planWithinBudget(const PlanInput& input, std::size_t budgetBytes) {
+  const int largest = std::max(kReduction, input.maxSide) / kReduction;
+  PhotoPlan plan = planWithSide(input, largest * kReduction);
+  if (plan.drawable() && plan.estimatedBytes <= budgetBytes) return plan;
+  // Smaller tiles are more of them: the smallest side whose grids stay within kMaxGridTiles.
+  int smallest = std::min(largest, kMinTileSide / kReduction);
+  PhotoPlan small = planWithSide(input, smallest * kReduction);
+  if (small.refusal == PlanRefusal::kTooManyTiles) {
+    int tooMany = smallest, enough = largest;
+    PhotoPlan fewer = plan;
+    if (fewer.refusal == PlanRefusal::kTooManyTiles) return fewer;
+    while (enough - tooMany > 1) {
+      const int middle = tooMany + (enough - tooMany) / 2;
+      PhotoPlan candidate = planWithSide(input, middle * kReduction);
+      if (candidate.refusal == PlanRefusal::kTooManyTiles) {
+        tooMany = middle;
+      } else {
+        enough = middle;
+        fewer = std::move(candidate);
+      }
+    }
+    smallest = enough;
+    small = std::move(fewer);
+  }
+  if (!small.drawable()) return small;
+  if (small.estimatedBytes <= budgetBytes)
+    return largestFitting(input, smallest, largest, budgetBytes, small);
+  return largestFitting(input, smallest, largest, plus(small.estimatedBytes, budgetBytes / 8), small);
 }
 
 }  // namespace velmora::photo

@@ -42,9 +42,16 @@ struct GlLimits {
   int maxRenderbufferSize = 0;
 };
 
+// No tile is made larger than this, whatever the GL reports: such a texture would take 16 GiB,
+// and every area of a tile stays well inside 64 bits.
+inline constexpr int kLargestTileSide = 1 << 16;
+
 // The longest tile side every texture and viewport of the passes accepts, a multiple of
 // kReduction (0 when the limits allow no tile at all).
 int maxTileSide(const GlLimits& limits);
+
+// A plan never holds more tiles than this in one grid; a photo that would need more is refused.
+inline constexpr int kMaxGridTiles = 1 << 20;
 
 // A rectangle cut into equal tiles (the last column and row take what is left).
 struct TileGrid {
@@ -53,6 +60,7 @@ struct TileGrid {
   int tileHeight = 0;
   int columns = 0;
   int rows = 0;
+  bool tooMany = false;  // the area needs more than kMaxGridTiles tiles of that size: none are made
 
   int count() const { return columns * rows; }
   // Tile i in raster order, first row first.
@@ -62,6 +70,25 @@ struct TileGrid {
 // The fewest tiles of at most maxWidth x maxHeight whose origins, seen from area's origin, are
 // multiples of `align`.
 TileGrid makeGrid(const Rect& area, int maxWidth, int maxHeight, int align);
+
+// Tiles drawn in raster order and written back in place, each reading `reach` around its core
+// (held inside `bounds`): the reduced chain over the reduced picture, the mesh over the photo.
+struct InPlaceTiles {
+  TileGrid grid;
+  Reach reach;
+  Rect bounds;
+
+  int count() const { return grid.count(); }
+  Rect tile(int i) const { return grid.tile(i); }  // the core it writes
+  Rect source(int i) const;                        // what it reads
+};
+
+// Parts of a tile's core that later tiles read before it is overwritten, by reader.
+struct SavedPart {
+  int reader = 0;
+  Rect rect;
+};
+std::vector<SavedPart> partsToSave(const InPlaceTiles& tiles, int tile);
 
 // The geometry of the reduced passes over the whole picture, in reduced texel coordinates
 // (texel k spans [k, k + 1]). Every tap and bound the passes use is a function of these, so a
@@ -130,25 +157,36 @@ struct PlanInput {
   MeshGeometry meshGeometry;
   std::size_t lookupBytes = 0;
   int maxSide = 0;  // maxTileSide of the GL limits
+  // The face-aware chains' zones, in reduced texels: their result is made beside the reduced
+  // picture (empty without faces).
+  Rect faceZones;
+};
+
+// Why a plan cannot be drawn.
+enum class PlanRefusal {
+  kNone,
+  kTooManyTiles,    // a grid would need more than kMaxGridTiles tiles
+  kBeyondGlLimits,  // a stage would read more around a tile than the GL's largest texture holds
 };
 
 // Every tile of every stage of one photo.
 struct PhotoPlan {
-  int tileSide = 0;                // the longest side of a full-size tile
-  TileGrid full;                   // reduction and recombination: cores only, origins multiples of kReduction
-  TileGrid reduced;                // the reduced chain: cores in reduced texels, read with chainReach around
-  TileGrid mesh;                   // the face region: cores, read with the mesh's moves around
-  std::size_t estimatedBytes = 0;  // GL textures and the call's own buffers at their peak
+  int tileSide = 0;                          // the longest side of a full-size tile
+  TileGrid full;                             // reduction and recombination: origins multiples of kReduction
+  InPlaceTiles reduced;                      // the reduced chain, in reduced texels
+  InPlaceTiles mesh;                         // the face region
+  std::size_t estimatedBytes = 0;            // GL textures and the call's own buffers at their peak
+  PlanRefusal refusal = PlanRefusal::kNone;  // when set, no grid holds a tile
 
+  bool drawable() const { return refusal == PlanRefusal::kNone; }
   int tileCount() const;
 };
 
-// The source each mesh tile reads, held inside the picture.
-Rect meshSource(const PlanInput& input, const PhotoPlan& plan, int tile);
-
-// The plan with full-size tiles of at most tileSide (a multiple of kReduction).
+// The plan with full-size tiles of at most tileSide (a multiple of kReduction, at most maxSide).
 PhotoPlan planWithSide(const PlanInput& input, int tileSide);
-// The plan with the largest tiles whose estimate fits the budget; the smallest tiles when none does.
+// The plan with the largest tiles whose estimate fits the budget. When even the smallest tiles do
+// not fit (what no tile can shrink, the reduced picture, is over it), the largest tiles that need
+// at most an eighth of the budget more than the smallest would: tiny tiles would only be slower.
 PhotoPlan planWithinBudget(const PlanInput& input, std::size_t budgetBytes);
 
 // The smallest side a full-size tile is made with.
@@ -162,12 +200,5 @@ inline constexpr std::size_t kDriverShareDivisor = 8;
 
 // Pixels of the call's upload and read-back buffer: this many rows of the widest tile.
 inline constexpr int kTransferRows = 32;
-
-// Parts of a mesh tile's core that later mesh tiles read before it is overwritten, by reader.
-struct SavedPart {
-  int reader = 0;
-  Rect rect;
-};
-std::vector<SavedPart> partsToSave(const PlanInput& input, const PhotoPlan& plan, int tile);
 
 }  // namespace velmora::photo

@@ -415,9 +415,9 @@ TEST_F(RenderBitmapTest, SmallTilesGiveTheWholePhotosPicture) {
       {"portrait, flag 3", portrait, 3, 0, {0.6f, 0.5f, 0.45f}, 9.0f, nullptr, 1800 << 10, false},
       {"portrait, mirrored", portrait, 3, 1, {0.6f, 0.5f, 0.45f}, 9.0f, nullptr, 1800 << 10, false},
       {"portrait, flag 2, long moves", portrait, 2, 0, {}, 30.0f, nullptr, 1800 << 10, false},
-      {"enlarged, flag 3, wide taps", &large, 3, 0, {1.0f, 0.5f, 1.0f}, 20.0f, nullptr, 3 << 20, true},
-      {"enlarged, adaptive skin", &large, 1, 0, {0.6f, 0.5f, 0.45f}, 0.0f, &generic, 3 << 20, true},
-      {"enlarged, negative ratio", &large, 1, 1, {0.6f, 0.5f, -0.8f}, 0.0f, nullptr, 3 << 20, true},
+      {"enlarged, flag 3, wide taps", &large, 3, 0, {1.0f, 0.5f, 1.0f}, 20.0f, nullptr, 2 << 20, true},
+      {"enlarged, adaptive skin", &large, 1, 0, {0.6f, 0.5f, 0.45f}, 0.0f, &generic, 5 << 19, true},
+      {"enlarged, negative ratio", &large, 1, 1, {0.6f, 0.5f, -0.8f}, 0.0f, nullptr, 5 << 19, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "tile_plan_checks.h"
 
 // The cutting of a photo into tiles, without GL.
 namespace {
@@ -104,40 +107,47 @@ TEST(TilePlan, MeshRegionAndMovesComeFromTheTriangles) {
   EXPECT_LT(g.moves.x, 40);
 }
 
-// Every pixel a mesh tile reads from the cores drawn before it is kept for it.
-TEST(TilePlan, LaterMeshTilesKeepWhatTheyReadOfEarlierCores) {
+// Every pixel an in-place tile (the reduced chain, the mesh) reads from the cores written before
+// it is kept for it.
+TEST(TilePlan, LaterInPlaceTilesKeepWhatTheyReadOfEarlierCores) {
   PlanInput input;
-  input.width = 300;
-  input.height = 200;
+  input.width = 1200;
+  input.height = 800;
+  input.beauty = true;
+  input.smoothing = smoothingGeometry(input.width, input.height, 0.45f);
   input.mesh = true;
   input.meshGeometry.draws = true;
-  input.meshGeometry.region = {10, 5, 290, 195};
+  input.meshGeometry.region = {10, 5, 1190, 795};
   input.meshGeometry.moves = {23, 17};
   input.maxSide = 16384;
   const PhotoPlan plan = planWithSide(input, 100);
-  ASSERT_GE(plan.mesh.count(), 6);
-  std::vector<std::vector<SavedPart>> saved(plan.mesh.count());
-  for (int t = 0; t < plan.mesh.count(); ++t) {
-    for (const SavedPart& part : partsToSave(input, plan, t)) {
-      EXPECT_GT(part.reader, t);
-      saved[part.reader].push_back(part);
+  for (const InPlaceTiles* tiles : {&plan.reduced, &plan.mesh}) {
+    SCOPED_TRACE(tiles == &plan.mesh ? "mesh" : "reduced chain");
+    ASSERT_GE(tiles->count(), 6);
+    std::vector<std::vector<SavedPart>> saved(tiles->count());
+    for (int t = 0; t < tiles->count(); ++t) {
+      for (const SavedPart& part : partsToSave(*tiles, t)) {
+        EXPECT_GT(part.reader, t);
+        saved[part.reader].push_back(part);
+      }
     }
-  }
-  for (int reader = 0; reader < plan.mesh.count(); ++reader) {
-    const Rect source = meshSource(input, plan, reader);
-    for (int earlier = 0; earlier < reader; ++earlier) {
-      const Rect overlap = intersect(source, plan.mesh.tile(earlier));
-      for (int y = overlap.y0; y < overlap.y1; ++y) {
-        for (int x = overlap.x0; x < overlap.x1; ++x) {
-          bool kept = false;
-          for (const SavedPart& part : saved[reader]) {
-            kept = kept || (x >= part.rect.x0 && x < part.rect.x1 && y >= part.rect.y0 && y < part.rect.y1);
+    for (int reader = 0; reader < tiles->count(); ++reader) {
+      const Rect source = tiles->source(reader);
+      for (int earlier = 0; earlier < reader; ++earlier) {
+        const Rect overlap = intersect(source, tiles->tile(earlier));
+        for (int y = overlap.y0; y < overlap.y1; ++y) {
+          for (int x = overlap.x0; x < overlap.x1; ++x) {
+            bool kept = false;
+            for (const SavedPart& part : saved[reader]) {
+              kept = kept || (x >= part.rect.x0 && x < part.rect.x1 && y >= part.rect.y0 && y < part.rect.y1);
+            }
+            ASSERT_TRUE(kept) << "tile " << reader << " reads " << x << "," << y << " of tile " << earlier;
           }
-          ASSERT_TRUE(kept) << "tile " << reader << " reads " << x << "," << y << " of tile " << earlier;
         }
       }
     }
   }
+  EXPECT_EQ(testsupport::brokenPlanRule(input, plan), "");
 }
 
 TEST(TilePlan, BudgetChoosesTilesThatFitOrTheSmallest) {
@@ -153,12 +163,97 @@ TEST(TilePlan, BudgetChoosesTilesThatFitOrTheSmallest) {
     const PhotoPlan plan = planWithinBudget(input, mib << 20);
     EXPECT_LE(plan.estimatedBytes, mib << 20);
     EXPECT_EQ(plan.full.tileWidth % kReduction, 0);
+    EXPECT_EQ(testsupport::brokenPlanRule(input, plan), "");
   }
   EXPECT_EQ(planWithinBudget(input, 1024u << 20).full.count(), 1) << "fits whole";
-  const PhotoPlan smallest = planWithinBudget(input, 1);
-  EXPECT_EQ(smallest.tileSide, kMinTileSide) << "below every estimate: the smallest tiles";
   input.maxSide = 4096;
   EXPECT_LE(planWithinBudget(input, 1024u << 20).full.tileWidth, 4096) << "the GL limit bounds the tiles";
+}
+
+// A face region and moves of a photo of that size: a face of a third of its width, moved by 1 %.
+MeshGeometry faceOf(int width, int height) {
+  MeshGeometry m;
+  m.draws = true;
+  m.region = {width / 3, height / 4, 2 * width / 3, 3 * height / 4};
+  m.moves = {width / 100 + 2, height / 100 + 2};
+  return m;
+}
+
+// What no tile can shrink (the reduced picture, which the chain smooths in place) is counted once,
+// so photos up to 256 MP keep tiles of at least 1024 inside the default budget, at the same cost a
+// pixel; beyond, the budget cannot be met, and the tiles stay large (512 and more) rather than
+// the smallest.
+TEST(TilePlan, LargePhotosKeepLargeTilesInTheDefaultBudget) {
+  constexpr std::size_t kBudget = std::size_t{160} << 20;
+  struct Case {
+    int width, height;
+    bool withinBudget;
+  } cases[] = {
+      {4000, 3000, true},   {8164, 6124, true},   {11544, 8660, true},
+      {15000, 16000, true}, {16384, 16384, true}, {30000, 20000, false},
+  };
+  for (const Case& c : cases) {
+    for (int flag : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " flag " << flag);
+      PlanInput input;
+      input.width = c.width;
+      input.height = c.height;
+      input.beauty = true;
+      input.smoothing = smoothingGeometry(c.width, c.height, 0.25f);
+      input.mesh = flag == 3;
+      if (input.mesh) input.meshGeometry = faceOf(c.width, c.height);
+      input.lookupBytes = 512 * 512 * 4;
+      input.maxSide = 16384;
+      const PhotoPlan plan = planWithinBudget(input, kBudget);
+      ASSERT_TRUE(plan.drawable());
+      EXPECT_EQ(testsupport::brokenPlanRule(input, plan), "");
+      EXPECT_GE(std::min(plan.full.tileWidth, plan.full.tileHeight), c.withinBudget ? 1024 : 512);
+      if (c.withinBudget) {
+        EXPECT_LE(plan.estimatedBytes, kBudget);
+      } else {
+        const PhotoPlan smallest = planWithSide(input, kMinTileSide);
+        EXPECT_GT(smallest.estimatedBytes, kBudget) << "the case is over every budget";
+        EXPECT_LE(plan.estimatedBytes, smallest.estimatedBytes + kBudget / 8);
+      }
+    }
+  }
+}
+
+// Sizes up to INT_MAX on either side, with the widest taps and moves, any budget and GL limit:
+// each plan is sound or refused, with no arithmetic past an int (the sanitizer tree traps it).
+TEST(TilePlan, SizesUpToTheIntLimitPlanSoundlyOrAreRefused) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  const std::pair<int, int> sizes[] = {{kMax, 1},      {1, kMax},         {kMax, kMax},      {kMax, 7},
+                                       {kMax - 3, 64}, {65536, kMax - 1}, {kMax / 2 + 1, 3}, {16384, 16384}};
+  const int limits[] = {kMax, 16384, 64, 4};
+  const std::size_t budgets[] = {0, std::size_t{160} << 20, std::numeric_limits<std::size_t>::max()};
+  int drawable = 0;
+  for (const auto& [width, height] : sizes) {
+    for (int limit : limits) {
+      for (bool wholeMoves : {false, true}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height << ", limit " << limit
+                                        << (wholeMoves ? ", moves the size of the photo" : ""));
+        PlanInput input;
+        input.width = width;
+        input.height = height;
+        input.beauty = true;
+        input.smoothing = smoothingGeometry(width, height, wholeMoves ? 1e30f : 0.45f);
+        input.mesh = true;
+        input.meshGeometry.draws = true;
+        input.meshGeometry.region = {0, 0, width, height};
+        input.meshGeometry.moves = wholeMoves ? Reach{width, height} : Reach{2, 2};
+        input.lookupBytes = 512 * 512 * 4;
+        input.maxSide = maxTileSide({limit, limit, limit, limit});
+        for (std::size_t budget : budgets) {
+          const PhotoPlan plan = planWithinBudget(input, budget);
+          ASSERT_EQ(testsupport::brokenPlanRule(input, plan), "") << "budget " << budget;
+          ASSERT_EQ(testsupport::brokenBudgetRule(input, plan, budget), "") << "budget " << budget;
+          drawable += plan.drawable() ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(drawable, 0) << "some of them can be drawn";
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ package com.norvi.makeup.gpu;
  * textures, its own buffers and the GL driver's share. A photo that needs more is processed tile
  * by tile, with the same result within one level; the tiles also keep to the GPU's size limits,
  * so photos of any size a phone takes are processed. The default (160 MiB) keeps a 12 MP photo in
- * one piece. A budget below what the smallest tiles need is allowed: they are used then.
+ * one piece. A budget below what the smallest tiles need is allowed: the tiles then take at most
+ * an eighth of the budget more than the smallest tiles would.
  */
 public final class PhotoSettings {
   static {
