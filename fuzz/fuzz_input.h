@@ -77,4 +77,9 @@ constexpr int kWarpLevels = 8;
 // budget (u64), the four GL limits (u32 each, as ints) and the lookup's bytes (u32).
 constexpr int kPlanTriangles = 2;
 
+// command_line: the arguments after the program's name, apart at each NUL byte, at most this many.
+constexpr size_t kMaxArguments = 64;
+
+// landmark_text: byte 0 % 3 picks the layout (by the line count, 68, 95), the rest is the file.
+
 }  // namespace velmorafuzz

@@ -1,6 +1,6 @@
 // Writes the seed corpus of the fuzz targets from the bundled assets: make_seeds <corpus folder>.
-// The folder's subfolders (point_files, triangle_map, mesh_warps, landmark_adapters, tile_plan)
-// must exist.
+// The folder's subfolders (point_files, triangle_map, mesh_warps, landmark_adapters, tile_plan,
+// command_line, landmark_text) must exist.
 
 #include <cmath>
 #include <cstdio>
@@ -194,6 +194,41 @@ void tilePlans() {
   tilePlan("int_max_square.bin", kIntMax, kIntMax, 2, 0.45f, kIntMax / 2, ~uint64_t{0}, kIntMax);
 }
 
+// Arguments as the command's README gives them, apart by NUL bytes.
+void commandLine(const std::string& name, const std::vector<std::string>& args) {
+  std::string bytes;
+  for (size_t i = 0; i < args.size(); ++i) bytes += (i > 0 ? std::string(1, '\0') : "") + args[i];
+  write("command_line/" + name, bytes);
+}
+
+void commandLines() {
+  commandLine("photo.bin", {"photo", "in.jpg", "out.jpg"});
+  commandLine("photo_levels.bin",
+              {"photo", "in.jpg", "out.jpg", "--landmarks", "face.txt", "--layout",  "68",   "--flag",
+               "3",     "--soft", "0.5",     "--white",     "0.3",      "--ratio",   "0.25", "--face",
+               "-0.4",  "--eye",  "1",       "--skin",      "adaptive", "--quality", "80"});
+  commandLine("photo_batch.bin", {"photo", "a.jpg", "b.png", "--out", "dir", "--jobs", "4", "--overwrite"});
+  commandLine("frames.bin", {"frames", "portrait.png", "--synthetic", "200", "--size", "720x1280",
+                             "--landmarks", "face.txt", "--out", "frames", "--slim", "0.5", "--bulge", "0.3",
+                             "--smoothing", "0.6", "--write-every", "10"});
+  commandLine("landmarks.bin", {"landmarks", "--from", "face68.txt", "--layout", "95", "--out", "f.txt"});
+  commandLine("points.bin", {"points", "in.png", "out.png", "--landmarks", "f.txt", "--width", "800"});
+  commandLine("demo.bin", {"demo", "--out", "out", "--portrait", "p.png", "--landmarks", "p.txt"});
+  commandLine("convert.bin", {"convert", "in.heic", "--in-place", "--quality", "100"});
+  commandLine("help.bin", {"frames", "--help"});
+}
+
+void landmarkTexts(const std::string& assets) {
+  const std::vector<std::string> portrait = lines(assets + "/portrait.ibug68.txt");
+  write("landmark_text/portrait68_by_count.txt", std::string(1, '\0') + joined(portrait));
+  write("landmark_text/portrait68_layout68.txt", std::string(1, '\1') + joined(portrait, "\r\n"));
+  std::vector<std::string> edited = lines(assets + "/overstate/model.txt");
+  edited.insert(edited.begin() + 3, "");
+  edited[10] = "\t12.5,\t+7e1 ";
+  write("landmark_text/model95_layout95.txt", std::string(1, '\2') + joined(edited));
+  write("landmark_text/short.txt", std::string(1, '\0') + joined({portrait.begin(), portrait.begin() + 5}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,5 +243,7 @@ int main(int argc, char** argv) {
   meshWarps(assets);
   landmarkAdapters(assets);
   tilePlans();
+  commandLines();
+  landmarkTexts(assets);
   return 0;
 }

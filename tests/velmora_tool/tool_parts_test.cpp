@@ -99,6 +99,10 @@ TEST(LandmarkFiles, LinesAreReadOrRefusedByTheirLineNumber) {
     }
   }
   EXPECT_EQ(velmora::tool::formatPointPairs({1.0f, -2.345f, 100.125f, 0.0f}), "1.00 -2.35\n100.12 0.00\n");
+  // The largest floats too (a 68-point face of extreme proportions converts to such points).
+  const std::string huge = velmora::tool::formatPointPairs({-3.4e38f, 1e35f});
+  tooltest::writeFile(path, huge);
+  EXPECT_EQ(velmora::tool::readPointPairs(path), (std::vector<float>{-3.4e38f, 1e35f})) << huge;
 }
 
 // Several faces of one picture, each reshaped with its own landmarks: each comes out as the same face

@@ -129,7 +129,8 @@ void checkLandmarksFit(const Landmarks& points, const RgbaImage& image, const st
 
 std::string formatPointPairs(const std::vector<float>& xy) {
   std::string text;
-  char buffer[32];
+  // The largest float in fixed notation: 39 digits, a sign, the point and two decimals.
+  char buffer[48];
   for (std::size_t i = 0; i + 1 < xy.size(); i += 2) {
     for (std::size_t k = 0; k < 2; ++k) {
       const auto [end, error] =
