@@ -11,8 +11,6 @@ namespace velmora {
 
 namespace {
 
-constexpr const char* kVersion = "0.0.1.0";
-
 engine::FrameCall frameCall(int slot, const FrameInput& frame) {
   engine::FrameCall call;
   call.slot = slot;
@@ -42,8 +40,6 @@ engine::FloatView viewOf(LandmarkView landmarks) {
 Engine::Engine(EngineOptions options) : core_(std::make_unique<engine::Core>(std::move(options))) {}
 
 Engine::~Engine() = default;
-
-const char* Engine::version() { return kVersion; }
 
 void Engine::setLogging(bool on) { core_->setLogging(on); }
 
