@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
-#include "engine/function_ref.h"
+#include "engine/report.h"
 #include "log/logger.h"
 #include "reshape/region_reshaper.h"
 #include "velmora/engine.h"
@@ -20,42 +20,6 @@ class CameraPipeline;
 
 namespace velmora::engine {
 
-// Floats a caller handed over: `length` is what its container says it holds, `data` the floats
-// that could be had (at least min(length, what the call reads)); null data: the caller passed none.
-struct FloatView {
-  const float* data = nullptr;
-  int length = 0;
-};
-
-// The caller's geometry of a camera frame's first pass.
-struct FrameQuads {
-  FloatView positions;
-  FloatView texCoords;
-  FloatView texMatrix;
-};
-
-// The integer arguments that every camera draw call shares, as the caller gave them.
-struct FrameCall {
-  int slot = 0;
-  int inputWidth = 0;
-  int inputHeight = 0;
-  int rotate = 0;
-  int flipX = 0;
-  int flipY = 0;
-  int outputWidth = 0;
-  int outputHeight = 0;
-  int texture = 0;
-};
-
-// The lookup image as a reader found it; null pixels: it could not be read (the reader has said
-// why).
-struct LookupPixels {
-  const std::uint8_t* pixels = nullptr;
-  int imageWidth = 0;
-  int imageHeight = 0;
-  std::size_t rowStride = 0;
-};
-
 // The copy of the lookup image that photos use; shared so that a photo running while the copy is
 // dropped or replaced finishes with the one it took.
 struct LookupImage {
@@ -64,29 +28,10 @@ struct LookupImage {
   int height = 0;
 };
 
-// The integer and float arguments of a photo call, as the caller gave them.
-struct PhotoCall {
-  int landmarkWidth = 0;
-  int landmarkHeight = 0;
-  int flag = 0;
-  int flipX = 0;
-  int pointFlipX = 0;
-  int pointFlipY = 0;
-  float softLevel = 0.0f;
-  float whiteLevel = 0.0f;
-  float faceLevel = 0.0f;
-  float eyeLevel = 0.0f;
-  float ratioLevel = 0.0f;
-  SkinModel skinModel = SkinModel::kClassic;
-  // Every face reshaped within its own neighbourhood, all in one resampling (the C++ API's
-  // photos); else the first face through the whole-frame mesh (the Java API's drawBitmap).
-  bool confined = false;
-};
-
-// The engine proper, which both the C++ API and the Java adapter drive: ten camera slots, the lookup
-// copy, the region reshaper with its shape model and face, the photo settings and the log. The
-// callers' data is read through readers at the moment a call gets to it, so that checks and
-// messages come in the same order whoever calls.
+// The engine proper, with the C++ API's types: ten camera slots, the lookup copy, the region
+// reshaper with its shape model and face, the photo settings and the log. Engine drives it with
+// the C++ API's report, the Java adapter with the Java API's; what a call has to say goes to the
+// report it is given.
 class Core {
  public:
   static constexpr int kSlotCount = Engine::kSlotCount;
@@ -97,43 +42,41 @@ class Core {
   Core& operator=(const Core&) = delete;
 
   const Logger& log() const { return log_; }
-  // Switches the engine's messages; switching on says so.
-  void setLogging(bool on);
+  // Switches the engine's messages (those of the reports too, which write through log()).
+  void setLogging(bool on) { log_.setEnabled(on); }
 
-  // A slot 0..9, or kNoSlot / kInvalidInput. width x height is the part of the image to use.
-  SlotResult createSlot(FunctionRef<bool(LookupPixels&)> readLookup, int width, int height);
-  void release(int index);
-  Status setOutputFramebuffer(int handle, unsigned framebuffer);
-  Status setUseOes(int handle, bool useOes);
-  // The skin model of a slot's later frames; kInvalidInput for a negative handle, kNoSlot for a free one.
-  Status setSkinModel(int handle, SkinModel model);
-  // The same, silently, for the C++ API, whose levels carry the model on every frame.
-  void useSkinModel(int handle, SkinModel model);
-  // The slot's skin model, or nothing for a handle that names no live slot.
-  bool skinModel(int handle, SkinModel* model) const;
+  // The lowest free slot with a pipeline on the current GL context and the lookup copied; kNoSlot
+  // when none is free, kInvalidInput for a lookup that cannot be read or is smaller than the table.
+  SlotResult createSlot(const ImageView& lookup, Report& report);
+  // Destroys the slot's pipeline (a slot out of range or free is none) and drops the lookup copy.
+  void release(int slot, Report& report);
+  // kInvalidInput for a negative slot, kNoSlot for one that is free.
+  Status setOutputFramebuffer(int slot, unsigned framebuffer);
+  Status setUseOes(int slot, bool useOes);
+  bool slotLive(int slot) const { return liveSlot(slot) != nullptr; }
+  bool hasFreeSlot() const { return lowestFreeSlot() >= 0; }
+  bool hasLookup() const { return lookupImage() != nullptr; }
 
-  Status drawFrame(const FrameCall& call, int flag, FunctionRef<bool(FrameQuads&)> readQuads,
-                   FunctionRef<FloatView()> readLandmarks, float softLevel, float whiteLevel, float faceLevel,
-                   float eyeLevel, float ratioLevel);
-  Status drawRegionFrame(const FrameCall& call, FunctionRef<bool(FrameQuads&)> readQuads,
-                         FunctionRef<FloatView()> readLandmarks, float softLevel, float whiteLevel,
-                         float slLevel, float xlLevel, float sbLevel, float tbLevel, float bulgeEyeLevel,
-                         float ratioLevel);
-  Status drawCaricatureFrame(const FrameCall& call, int flag, FunctionRef<bool(FrameQuads&)> readQuads,
-                             FunctionRef<FloatView()> readLandmarks, float softLevel, float whiteLevel,
-                             float overstateLevel, float ratioLevel);
+  // What every draw call does first: the slot must be live and the output size one the slot's
+  // context can hold (else nothing is touched), the caller's pending GL errors are read off and
+  // the pass textures are made for a new size. A caller may run it before reading its own
+  // arguments; the draw call then finds nothing left to do.
+  Status prepareFrame(Call call, int slot, int outputWidth, int outputHeight, Report& report);
+  Status drawFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
+                   const BeautyLevels& beauty, const FaceEyeLevels& reshape, Report& report);
+  Status drawRegionFrame(int slot, const FrameInput& frame, LandmarkView landmarks,
+                         const BeautyLevels& beauty, const RegionLevels& regions, Report& report);
+  Status drawCaricatureFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
+                             const BeautyLevels& beauty, float level, Report& report);
 
-  // Null paths: the caller gave none.
-  Status loadShapeModel(const char* path);
-  Status setShapeFace(const char* path);
+  Status loadShapeModel(const std::string& path, Report& report);
+  Status setShapeFace(const std::string& path, Report& report);
   void clearShapeFace();
 
-  Status setLookupImage(const ImageView& lookup);
+  Status setLookupImage(const ImageView& lookup, Report& report);
   // Safe on any thread, concurrently with every other call: each photo has its own EGL context
   // and keeps the lookup copy it took alive until it is done.
-  // readFaces gives the landmarks of every face, in the landmark frame of the call.
-  Status drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lockPixels,
-                   FunctionRef<std::vector<FloatView>()> readFaces);
+  Status beautifyPhoto(const MutableImageView& photo, const PhotoRequest& request, Report& report);
   void setPhotoMemoryBudget(std::size_t bytes) { photoMemoryBudget_.store(bytes); }
   std::size_t photoMemoryBudget() const { return photoMemoryBudget_.load(); }
 
@@ -157,38 +100,34 @@ class Core {
     bool foldSaid = false;
   };
 
-  struct NamedLevel {
-    const char* name;
-    float* value;
+  // The landmark frame of a camera frame: the input size, exchanged for rotations 1 and 3.
+  struct FrameSize {
+    int width = 0;
+    int height = 0;
   };
-
-  // What the camera draw calls share before their own work: the slot, its size, the quads.
-  struct PreparedFrame;
-  Status prepareFrame(const char* logName, const FrameCall& call, FunctionRef<bool(FrameQuads&)> readQuads,
-                      PreparedFrame& frame);
-  bool readFace(const char* logName, const PreparedFrame& frame, FunctionRef<FloatView()> readLandmarks,
-                float* points) const;
-  Status drawFlaggedFrame(const char* logName, const FrameCall& call, int flag,
-                          FunctionRef<bool(FrameQuads&)> readQuads, FunctionRef<FloatView()> readLandmarks,
-                          void (*warp)(mesh::FaceMesh&, float, float), const char* level1Name, float level1,
-                          const char* level2Name, float level2, float softLevel, float whiteLevel,
-                          float ratioLevel);
+  static FrameSize landmarkFrame(const FrameInput& frame);
+  // Copies the 95 landmarks when they make a face in the frame; else says why not (nothing for no
+  // landmarks at all).
+  bool readFace(Call call, FrameSize frame, LandmarkView landmarks, float* points, Report& report) const;
+  Status drawFlaggedFrame(Call call, int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
+                          BeautyLevels beauty, void (*warp)(mesh::FaceMesh&, float, float), Level level1,
+                          float value1, Level level2, float value2, Report& report);
   // Says, once per face, that its warp was drawn back so that the mesh does not fold: `said` is
   // the face's memory of it, cleared by a frame without a face.
-  void sayFoldGuard(const char* logName, bool& said, bool hasFace, float drawnShare) const;
+  static void sayFoldGuard(Call call, bool& said, bool hasFace, float drawnShare, Report& report);
   beauty::CameraPipeline* liveSlot(int handle) const;
   int lowestFreeSlot() const;
   void storeLookup(std::shared_ptr<const LookupImage> lookup);
   // Reads off the GL errors the caller left pending, saying whose they are, so that what is read
   // after the engine's own calls is the engine's.
-  void takeCallerGlErrors(const char* logName) const;
-  // Reads off and logs the errors of the engine's own calls: kOk when there were none,
+  static void takeCallerGlErrors(Call call, Report& report);
+  // Reads off and reports the errors of the engine's own calls: kOk when there were none,
   // kTooLarge when the GL ran out of memory, else kGlFailed.
-  Status takeEngineGlErrors(const char* logName, const char* stage) const;
-  // A level that is not finite becomes 0, with an error line; finite levels stay as they are.
-  void makeLevelsFinite(const char* logName, std::initializer_list<NamedLevel> levels) const;
-  // The landmarks, or no face (with an error line) when one of the 190 coordinates is not finite.
-  FloatView finiteLandmarks(const char* logName, FloatView landmarks) const;
+  static Status takeEngineGlErrors(Call call, const char* stage, Report& report);
+  // A level that is not finite becomes 0, reported; finite levels stay as they are.
+  static void makeFinite(Call call, Level level, float& value, Report& report);
+  // Whether the first 190 floats are finite; the first that is not is reported.
+  static bool finiteLandmarks(Call call, LandmarkView landmarks, Report& report);
 
   Logger log_;
   std::array<Slot, kSlotCount> slots_;

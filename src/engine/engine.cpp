@@ -1,39 +1,160 @@
 #include "velmora/engine.h"
 
-#include <algorithm>
-#include <limits>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 #include <utility>
-#include <vector>
 
 #include "engine/core.h"
+#include "text/c_locale.h"
 
 namespace velmora {
 
 namespace {
 
-engine::FrameCall frameCall(int slot, const FrameInput& frame) {
-  engine::FrameCall call;
-  call.slot = slot;
-  call.inputWidth = frame.inputWidth;
-  call.inputHeight = frame.inputHeight;
-  call.rotate = frame.rotate;
-  call.flipX = frame.flipX ? 1 : 0;
-  call.flipY = frame.flipY ? 1 : 0;
-  call.outputWidth = frame.outputWidth;
-  call.outputHeight = frame.outputHeight;
-  call.texture = static_cast<int>(frame.texture);
-  return call;
+using engine::Call;
+using engine::Level;
+
+const char* nameOf(Call call) {
+  switch (call) {
+    case Call::kCreateSlot:
+      return "createSlot";
+    case Call::kRelease:
+      return "release";
+    case Call::kSetLookupImage:
+      return "setLookupImage";
+    case Call::kDrawFrame:
+      return "drawFrame";
+    case Call::kDrawRegionFrame:
+      return "drawRegionFrame";
+    case Call::kDrawCaricatureFrame:
+      return "drawCaricatureFrame";
+    case Call::kLoadShapeModel:
+      return "loadShapeModel";
+    case Call::kSetShapeFace:
+      return "setShapeFace";
+    case Call::kBeautifyPhoto:
+      return "beautifyPhoto";
+  }
+  return "?";
 }
 
-template <std::size_t N>
-engine::FloatView viewOf(const std::array<float, N>& values) {
-  return {values.data(), static_cast<int>(N)};
+const char* nameOf(Level level) {
+  switch (level) {
+    case Level::kSoften:
+      return "beauty.soften";
+    case Level::kWhiten:
+      return "beauty.whiten";
+    case Level::kBlurRatio:
+      return "beauty.blurRatio";
+    case Level::kFace:
+      return "reshape.face";
+    case Level::kEye:
+      return "reshape.eye";
+    case Level::kOutline:
+      return "regions.outline";
+    case Level::kFaceSize:
+      return "regions.faceSize";
+    case Level::kNose:
+      return "regions.nose";
+    case Level::kForehead:
+      return "regions.forehead";
+    case Level::kEyeBulge:
+      return "regions.eyeBulge";
+    case Level::kCaricature:
+      return "level";
+  }
+  return "?";
 }
 
-engine::FloatView viewOf(LandmarkView landmarks) {
-  const std::size_t count = std::min<std::size_t>(landmarks.floatCount, std::numeric_limits<int>::max());
-  return {landmarks.xy, landmarks.xy != nullptr ? static_cast<int>(count) : 0};
-}
+// The C++ API's words for what a call has to say: error lines on the engine's log.
+class EngineReport final : public engine::Report {
+ public:
+  explicit EngineReport(const Logger& log) : log_(log) {}
+
+  const char* photoCallName() const override { return "beautifyPhoto"; }
+  void lookupTooSmall(Call call, int width, int height) override {
+    say("%s: the lookup image %dx%d cannot hold the 512x512 table", nameOf(call), width, height);
+  }
+  void lookupUnreadable(Call call) override {
+    say("%s: the lookup image has no pixels or a row stride under width * 4", nameOf(call));
+  }
+  void callerGlError(Call call, unsigned code) override {
+    say("%s: GL error 0x%x was pending before the call: the caller's", nameOf(call), code);
+  }
+  void engineGlError(Call call, unsigned code, const char* stage, Status status) override {
+    say("%s: GL error 0x%x %s (%s)", nameOf(call), code, stage, describe(status));
+  }
+  void slotNotLive(Call call) override { say("%s: the slot is not live", nameOf(call)); }
+  void outputSizeRefused(Call call, int width, int height, int maxWidth, int maxHeight) override {
+    say("%s: output %dx%d outside 1x1..%dx%d", nameOf(call), width, height, maxWidth, maxHeight);
+  }
+  void levelNotFinite(Call call, Level level, float value) override {
+    say("%s: %s = %f is not finite, drawn as 0", nameOf(call), nameOf(level), static_cast<double>(value));
+  }
+  void landmarksTooShort(Call call, std::size_t floatCount) override {
+    say("%s: %zu landmark floats, %d needed: %s", nameOf(call), floatCount, kLandmarkFloats, noFace(call));
+  }
+  void landmarkNotFinite(Call call, int index, float value) override {
+    say("%s: landmark float %d = %f is not finite: %s", nameOf(call), index, static_cast<double>(value),
+        noFace(call));
+  }
+  void landmarkFrameEmpty(Call call, int width, int height) override {
+    say("%s: landmark frame %dx%d: %s", nameOf(call), width, height, noFace(call));
+  }
+  void warpDrawnBack(Call call, float drawnShare) override {
+    say(LogPriority::kInfo,
+        "%s: the face's warp would fold its mesh: drawn at %.0f%% of its strength (said once per face)",
+        nameOf(call), 100.0 * static_cast<double>(drawnShare));
+  }
+  void regionFrame(int, int, int) override {}
+  void regionFace(const RegionLevels&, int, int) override {}
+  void photoUnusable(int width, int height, std::size_t rowStride) override {
+    say("beautifyPhoto: the photo %dx%d with a row stride of %zu has no usable pixels", width, height,
+        rowStride);
+  }
+  void photoFlagRefused(int flags) override { say("beautifyPhoto: flags %d are not one of 0..3", flags); }
+  void pathHoldsNul(Call call) override {
+    say("%s: the path holds a NUL character, %s", nameOf(call), consequence(call));
+  }
+  void pointFileRefused(Call call, const char* path, shape::PointFileStatus status, int linesRead) override {
+    say("%s: %s, %s", nameOf(call), shape::describeRefusal(path, status, linesRead).c_str(),
+        consequence(call));
+  }
+
+ private:
+  static const char* noFace(Call call) {
+    return call == Call::kBeautifyPhoto ? "no reshape" : "drawn without a face";
+  }
+  static const char* consequence(Call call) {
+    return call == Call::kLoadShapeModel ? "the previous model stays" : "no face set";
+  }
+  void say(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    va_list args;
+    va_start(args, format);
+    write(LogPriority::kError, format, args);
+    va_end(args);
+  }
+  void say(LogPriority priority, const char* format, ...) __attribute__((format(printf, 3, 4))) {
+    va_list args;
+    va_start(args, format);
+    write(priority, format, args);
+    va_end(args);
+  }
+  void write(LogPriority priority, const char* format, va_list args) {
+    if (!log_.enabled()) return;
+    const text::CLocaleScope cLocale;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (priority == LogPriority::kInfo) {
+      log_.info("%s", text);
+    } else {
+      log_.error("%s", text);
+    }
+  }
+
+  const Logger& log_;
+};
 
 }  // namespace
 
@@ -46,15 +167,13 @@ void Engine::setLogging(bool on) { core_->setLogging(on); }
 bool Engine::logging() const { return core_->log().enabled(); }
 
 SlotResult Engine::createSlot(const ImageView& lookup) {
-  const auto read = [&lookup](engine::LookupPixels& image) {
-    image = {lookup.pixels, lookup.width, lookup.height, lookup.rowStride};
-    return lookup.pixels != nullptr;
-  };
-  return core_->createSlot(read, lookup.width, lookup.height);
+  EngineReport report(core_->log());
+  return core_->createSlot(lookup, report);
 }
 
 Status Engine::release(int slot) {
-  core_->release(slot);
+  EngineReport report(core_->log());
+  core_->release(slot, report);
   return Status::kOk;
 }
 
@@ -66,90 +185,42 @@ Status Engine::setUseOes(int slot, bool useOes) { return core_->setUseOes(slot, 
 
 Status Engine::drawFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
                          const BeautyLevels& beauty, const FaceEyeLevels& reshape) {
-  const auto quads = [&frame](engine::FrameQuads& out) {
-    out = {viewOf(frame.quadPositions), viewOf(frame.quadTexCoords), viewOf(frame.texMatrix)};
-    return true;
-  };
-  const auto face = [landmarks] { return viewOf(landmarks); };
-  core_->useSkinModel(slot, beauty.skinModel);
-  return core_->drawFrame(frameCall(slot, frame), flags, quads, face, beauty.soften, beauty.whiten,
-                          reshape.face, reshape.eye, beauty.blurRatio);
+  EngineReport report(core_->log());
+  return core_->drawFrame(slot, frame, flags, landmarks, beauty, reshape, report);
 }
 
 Status Engine::drawRegionFrame(int slot, const FrameInput& frame, LandmarkView landmarks,
                                const BeautyLevels& beauty, const RegionLevels& regions) {
-  const auto quads = [&frame](engine::FrameQuads& out) {
-    out = {viewOf(frame.quadPositions), viewOf(frame.quadTexCoords), viewOf(frame.texMatrix)};
-    return true;
-  };
-  const auto face = [landmarks] { return viewOf(landmarks); };
-  core_->useSkinModel(slot, beauty.skinModel);
-  return core_->drawRegionFrame(frameCall(slot, frame), quads, face, beauty.soften, beauty.whiten,
-                                regions.outline, regions.faceSize, regions.nose, regions.forehead,
-                                regions.eyeBulge, beauty.blurRatio);
+  EngineReport report(core_->log());
+  return core_->drawRegionFrame(slot, frame, landmarks, beauty, regions, report);
 }
 
 Status Engine::drawCaricatureFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
                                    const BeautyLevels& beauty, float level) {
-  const auto quads = [&frame](engine::FrameQuads& out) {
-    out = {viewOf(frame.quadPositions), viewOf(frame.quadTexCoords), viewOf(frame.texMatrix)};
-    return true;
-  };
-  const auto face = [landmarks] { return viewOf(landmarks); };
-  core_->useSkinModel(slot, beauty.skinModel);
-  return core_->drawCaricatureFrame(frameCall(slot, frame), flags, quads, face, beauty.soften, beauty.whiten,
-                                    level, beauty.blurRatio);
+  EngineReport report(core_->log());
+  return core_->drawCaricatureFrame(slot, frame, flags, landmarks, beauty, level, report);
 }
 
-// A NUL inside the string would end the file system's path early: another file than the one named.
 Status Engine::loadShapeModel(const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
-    core_->log().error("loadShapeModel: the path holds a NUL character, the previous model stays");
-    return Status::kInvalidInput;
-  }
-  return core_->loadShapeModel(path.c_str());
+  EngineReport report(core_->log());
+  return core_->loadShapeModel(path, report);
 }
 
 Status Engine::setShapeFace(const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
-    core_->log().error("setShapeFace: the path holds a NUL character, no face set");
-    core_->clearShapeFace();
-    return Status::kInvalidInput;
-  }
-  return core_->setShapeFace(path.c_str());
+  EngineReport report(core_->log());
+  return core_->setShapeFace(path, report);
 }
 
 void Engine::clearShapeFace() { core_->clearShapeFace(); }
 
-Status Engine::setLookupImage(const ImageView& lookup) { return core_->setLookupImage(lookup); }
+Status Engine::setLookupImage(const ImageView& lookup) {
+  EngineReport report(core_->log());
+  return core_->setLookupImage(lookup, report);
+}
 
 Status Engine::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& request) {
-  engine::PhotoCall call;
-  call.landmarkWidth = request.landmarkWidth;
-  call.landmarkHeight = request.landmarkHeight;
-  call.flag = request.flags;
-  call.flipX = request.mirror ? 1 : 0;
-  call.pointFlipX = request.pointFlipX ? 1 : 0;
-  call.pointFlipY = request.pointFlipY ? 1 : 0;
-  call.softLevel = request.beauty.soften;
-  call.whiteLevel = request.beauty.whiten;
-  call.faceLevel = request.reshape.face;
-  call.eyeLevel = request.reshape.eye;
-  call.ratioLevel = request.beauty.blurRatio;
-  call.skinModel = request.beauty.skinModel;
-  call.confined = !request.wholeFrameMesh;
-  const auto pixels = [&photo](MutableImageView& out) {
-    out = photo;
-    return true;
-  };
-  const auto faces = [&request] {
-    std::vector<engine::FloatView> views;
-    if (request.landmarks.xy != nullptr || request.landmarks.floatCount != 0)
-      views.push_back(viewOf(request.landmarks));
-    for (const LandmarkView& face : request.faces) views.push_back(viewOf(face));
-    return views;
-  };
-  return core_->drawPhoto(call, pixels, faces);
+  EngineReport report(core_->log());
+  return core_->beautifyPhoto(photo, request, report);
 }
 
 void Engine::setPhotoMemoryBudget(std::size_t bytes) { core_->setPhotoMemoryBudget(bytes); }

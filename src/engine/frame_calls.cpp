@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -14,270 +13,189 @@ namespace velmora::engine {
 
 namespace {
 
-// Floats kept of each quad buffer; the first pass reads the first 8, the rest are ignored.
-constexpr int kDrawBufferFloats = 100;
-// Floats the first pass reads of each quad buffer: 4 (x, y) pairs.
-constexpr int kQuadFloats = 8;
-// Floats of the 4 x 4 texture matrix.
-constexpr int kTexMatrixFloats = 16;
-
-constexpr int kFlagMesh = 2;
-constexpr int kLargestFlag = 3;
+constexpr int kFlagMesh = kFrameReshape;
+constexpr int kLargestFlag = kFrameBeautyAndReshape;
 
 bool rotationExchangesAxes(int rotate) { return rotate == 1 || rotate == 3; }
 
+beauty::InputSize inputSizeOf(const FrameInput& frame) { return {frame.inputWidth, frame.inputHeight}; }
+
 }  // namespace
 
-void Core::sayFoldGuard(const char* logName, bool& said, bool hasFace, float drawnShare) const {
+void Core::sayFoldGuard(Call call, bool& said, bool hasFace, float drawnShare, Report& report) {
   if (!hasFace) {
     said = false;
     return;
   }
   if (drawnShare >= 1.0f || said) return;
   said = true;
-  log_.info("%s the face's warp would fold its mesh: drawn at %.0f%% of its strength (said once per face)",
-            logName, 100.0 * static_cast<double>(drawnShare));
+  report.warpDrawnBack(call, drawnShare);
 }
 
-struct Core::PreparedFrame {
-  beauty::CameraPipeline* pipeline = nullptr;
-  float vertices[kDrawBufferFloats] = {};
-  float texCoords[kDrawBufferFloats] = {};
-  const float* texMatrix = nullptr;
-  // The landmark frame: the input size, exchanged for rotations 1 and 3.
-  int frameWidth = 0;
-  int frameHeight = 0;
-};
-
-Status Core::prepareFrame(const char* logName, const FrameCall& call,
-                          FunctionRef<bool(FrameQuads&)> readQuads, PreparedFrame& frame) {
-  frame.pipeline = liveSlot(call.slot);
-  if (frame.pipeline == nullptr) {
-    log_.error("%s return -2", logName);
+Status Core::prepareFrame(Call call, int slotIndex, int outputWidth, int outputHeight, Report& report) {
+  beauty::CameraPipeline* pipeline = liveSlot(slotIndex);
+  if (pipeline == nullptr) {
+    report.slotNotLive(call);
     return Status::kNoSlot;
   }
-
-  Slot& slot = slots_[call.slot];
+  Slot& slot = slots_[slotIndex];
   // Nothing reaches the GL for a size it cannot hold: the slot keeps its size and textures.
-  if (call.outputWidth <= 0 || call.outputHeight <= 0 || call.outputWidth > slot.maxOutputWidth ||
-      call.outputHeight > slot.maxOutputHeight) {
-    log_.error("%s outWidth=%d, outHeight=%d outside 1x1..%dx%d return -1", logName, call.outputWidth,
-               call.outputHeight, slot.maxOutputWidth, slot.maxOutputHeight);
+  if (outputWidth <= 0 || outputHeight <= 0 || outputWidth > slot.maxOutputWidth ||
+      outputHeight > slot.maxOutputHeight) {
+    report.outputSizeRefused(call, outputWidth, outputHeight, slot.maxOutputWidth, slot.maxOutputHeight);
     return Status::kInvalidInput;
   }
-  takeCallerGlErrors(logName);
-  if (call.outputWidth != slot.outputWidth || call.outputHeight != slot.outputHeight) {
-    frame.pipeline->resize(call.outputWidth, call.outputHeight);
-    if (const Status made = takeEngineGlErrors(logName, "making the pass textures"); made != Status::kOk) {
+  takeCallerGlErrors(call, report);
+  if (outputWidth != slot.outputWidth || outputHeight != slot.outputHeight) {
+    pipeline->resize(outputWidth, outputHeight);
+    if (const Status made = takeEngineGlErrors(call, "making the pass textures", report);
+        made != Status::kOk) {
       // What could be had is given back; the next draw tries again.
-      frame.pipeline->resize(0, 0);
+      pipeline->resize(0, 0);
       gl::takeGlErrors();
       slot.outputWidth = 0;
       slot.outputHeight = 0;
       return made;
     }
-    slot.outputWidth = call.outputWidth;
-    slot.outputHeight = call.outputHeight;
-  }
-
-  FrameQuads quads;
-  if (!readQuads(quads)) {
-    return Status::kInvalidInput;
-  }
-  if (quads.positions.data == nullptr || quads.texCoords.data == nullptr) {
-    log_.error("%s jVerx=%s, jFrag=%s return -1", logName, quads.positions.data ? "set" : "null",
-               quads.texCoords.data ? "set" : "null");
-    return Status::kInvalidInput;
-  }
-  if (quads.positions.length < kQuadFloats || quads.texCoords.length < kQuadFloats) {
-    log_.error("%s jVerxLength=%d, jFragLength=%d return -1", logName, quads.positions.length,
-               quads.texCoords.length);
-    return Status::kInvalidInput;
-  }
-  if (quads.texMatrix.data == nullptr) {
-    log_.error("%s jMatrix=null return -1", logName);
-    return Status::kInvalidInput;
-  }
-  // The first pass reads a whole 4 x 4 matrix; a shorter array would be read past its end.
-  if (quads.texMatrix.length < kTexMatrixFloats) {
-    log_.error("%s jMatrixLength=%d return -1", logName, quads.texMatrix.length);
-    return Status::kInvalidInput;
-  }
-  // Only the first kDrawBufferFloats of a longer buffer are kept; the passes read 8.
-  std::copy_n(quads.positions.data, std::min(quads.positions.length, kDrawBufferFloats), frame.vertices);
-  std::copy_n(quads.texCoords.data, std::min(quads.texCoords.length, kDrawBufferFloats), frame.texCoords);
-  frame.texMatrix = quads.texMatrix.data;
-
-  frame.frameWidth = call.inputWidth;
-  frame.frameHeight = call.inputHeight;
-  if (rotationExchangesAxes(call.rotate)) {
-    std::swap(frame.frameWidth, frame.frameHeight);
+    slot.outputWidth = outputWidth;
+    slot.outputHeight = outputHeight;
   }
   return Status::kOk;
 }
 
-bool Core::readFace(const char* logName, const PreparedFrame& frame, FunctionRef<FloatView()> readLandmarks,
-                    float* points) const {
-  const FloatView landmarks = readLandmarks();
-  if (landmarks.data == nullptr && landmarks.length == 0) {
+Core::FrameSize Core::landmarkFrame(const FrameInput& frame) {
+  FrameSize size{frame.inputWidth, frame.inputHeight};
+  if (rotationExchangesAxes(frame.rotate)) std::swap(size.width, size.height);
+  return size;
+}
+
+bool Core::readFace(Call call, FrameSize frame, LandmarkView landmarks, float* points, Report& report) const {
+  if (landmarks.xy == nullptr && landmarks.floatCount == 0) {
     return false;
   }
-  if (landmarks.data == nullptr || landmarks.length < mesh::kLandmarkFloats) {
-    log_.error("%s jPointsLength=%d, needs %d: drawn without a face", logName, landmarks.length,
-               mesh::kLandmarkFloats);
+  if (landmarks.xy == nullptr || landmarks.floatCount < static_cast<std::size_t>(kLandmarkFloats)) {
+    report.landmarksTooShort(call, landmarks.floatCount);
     return false;
   }
-  if (finiteLandmarks(logName, landmarks).data == nullptr) {
+  if (!finiteLandmarks(call, landmarks, report)) {
     return false;
   }
   // The mesh maps landmarks through the frame size; a frame without area has no place for them.
-  if (frame.frameWidth <= 0 || frame.frameHeight <= 0) {
-    log_.error("%s landmark frame %dx%d: drawn without a face", logName, frame.frameWidth, frame.frameHeight);
+  if (frame.width <= 0 || frame.height <= 0) {
+    report.landmarkFrameEmpty(call, frame.width, frame.height);
     return false;
   }
-  std::memcpy(points, landmarks.data, sizeof(float) * mesh::kLandmarkFloats);
+  std::memcpy(points, landmarks.xy, sizeof(float) * kLandmarkFloats);
   return true;
 }
 
-Status Core::drawFlaggedFrame(const char* logName, const FrameCall& call, int flag,
-                              FunctionRef<bool(FrameQuads&)> readQuads,
-                              FunctionRef<FloatView()> readLandmarks,
-                              void (*warp)(mesh::FaceMesh&, float, float), const char* level1Name,
-                              float level1, const char* level2Name, float level2, float softLevel,
-                              float whiteLevel, float ratioLevel) {
-  PreparedFrame frame;
-  if (const Status status = prepareFrame(logName, call, readQuads, frame); status != Status::kOk) {
+Status Core::drawFlaggedFrame(Call call, int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
+                              BeautyLevels beauty, void (*warp)(mesh::FaceMesh&, float, float), Level level1,
+                              float value1, Level level2, float value2, Report& report) {
+  if (const Status status = prepareFrame(call, slot, frame.outputWidth, frame.outputHeight, report);
+      status != Status::kOk) {
     return status;
   }
-  makeLevelsFinite(logName, {{"softLevel", &softLevel},
-                             {"whiteLevel", &whiteLevel},
-                             {level1Name, &level1},
-                             {level2Name, &level2},
-                             {"ratioLevel", &ratioLevel}});
+  beauty::CameraPipeline& pipeline = *liveSlot(slot);
+  makeFinite(call, Level::kSoften, beauty.soften, report);
+  makeFinite(call, Level::kWhiten, beauty.whiten, report);
+  makeFinite(call, level1, value1, report);
+  makeFinite(call, level2, value2, report);
+  makeFinite(call, Level::kBlurRatio, beauty.blurRatio, report);
+  const FrameSize size = landmarkFrame(frame);
   mesh::FaceMesh& faceMesh = frameMesh_;
-  faceMesh.init(frame.frameWidth, frame.frameHeight, call.flipX != 0, call.flipY != 0);
+  faceMesh.init(size.width, size.height, frame.flipX, frame.flipY);
   // Flags outside 0..3 would otherwise reach no output, or a mesh without arrays.
-  int mode = flag >= 0 && flag <= kLargestFlag ? flag : 0;
+  int mode = flags >= 0 && flags <= kLargestFlag ? flags : kFrameCopy;
   const float* meshPositions = nullptr;
   const float* meshTexCoords = nullptr;
-  beauty::CameraSkinModel& skin = frame.pipeline->skinModel();
-  float points[mesh::kLandmarkFloats];
+  beauty::CameraSkinModel& skin = pipeline.skinModel();
+  skin.setModel(beauty.skinModel);
+  float points[kLandmarkFloats];
   // The adaptive skin model follows the face in every mode.
   const bool hasFace =
-      (mode >= kFlagMesh || skin.adaptive()) && readFace(logName, frame, readLandmarks, points);
-  skin.setFace(hasFace ? points : nullptr, frame.frameWidth, frame.frameHeight, call.flipX != 0,
-               call.flipY != 0);
-  if (!hasFace) sayFoldGuard(logName, slots_[call.slot].foldSaid, false, 1.0f);
+      (mode >= kFlagMesh || skin.adaptive()) && readFace(call, size, landmarks, points, report);
+  skin.setFace(hasFace ? points : nullptr, size.width, size.height, frame.flipX, frame.flipY);
+  bool& foldSaid = slots_[slot].foldSaid;
+  if (!hasFace) sayFoldGuard(call, foldSaid, false, 1.0f, report);
   if (mode >= kFlagMesh) {
     if (hasFace) {
       faceMesh.setLandmarks(points);
-      warp(faceMesh, level1, level2);
-      sayFoldGuard(logName, slots_[call.slot].foldSaid, true, faceMesh.drawnShare);
+      warp(faceMesh, value1, value2);
+      sayFoldGuard(call, foldSaid, true, faceMesh.drawnShare, report);
       meshPositions = faceMesh.positions;
       meshTexCoords = faceMesh.texCoords;
     } else {
       mode -= kFlagMesh;
     }
   }
-  frame.pipeline->drawFrame(call.texture, frame.vertices, frame.texCoords, meshPositions, meshTexCoords,
-                            frame.texMatrix, mode, softLevel, whiteLevel, ratioLevel,
-                            {call.inputWidth, call.inputHeight});
-  return takeEngineGlErrors(logName, "drawing the frame");
+  pipeline.drawFrame(static_cast<int>(frame.texture), frame.quadPositions.data(), frame.quadTexCoords.data(),
+                     meshPositions, meshTexCoords, frame.texMatrix.data(), mode, beauty.soften, beauty.whiten,
+                     beauty.blurRatio, inputSizeOf(frame));
+  return takeEngineGlErrors(call, "drawing the frame", report);
 }
 
-Status Core::drawFrame(const FrameCall& call, int flag, FunctionRef<bool(FrameQuads&)> readQuads,
-                       FunctionRef<FloatView()> readLandmarks, float softLevel, float whiteLevel,
-                       float faceLevel, float eyeLevel, float ratioLevel) {
-  log_.debug(
-      "faceLum_makeup_draw handle=%d, inWidth=%d, inHeight=%d, rotate=%d, flipX=%d, flipY=%d, outWidth=%d, "
-      "outHeight=%d, flag=%d, textID=%d, softLevel = %f,whiteLevel = %f, faceLevel = %f, eyeLevel = %f, "
-      "ratioLevel = %f",
-      call.slot, call.inputWidth, call.inputHeight, call.rotate, call.flipX, call.flipY, call.outputWidth,
-      call.outputHeight, flag, call.texture, static_cast<double>(softLevel), static_cast<double>(whiteLevel),
-      static_cast<double>(faceLevel), static_cast<double>(eyeLevel), static_cast<double>(ratioLevel));
-  return drawFlaggedFrame("faceLum_makeup_draw", call, flag, readQuads, readLandmarks,
-                          reshape::reshapeFaceAndEyes, "faceLevel", faceLevel, "eyeLevel", eyeLevel,
-                          softLevel, whiteLevel, ratioLevel);
+Status Core::drawFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
+                       const BeautyLevels& beauty, const FaceEyeLevels& reshape, Report& report) {
+  return drawFlaggedFrame(Call::kDrawFrame, slot, frame, flags, landmarks, beauty,
+                          reshape::reshapeFaceAndEyes, Level::kFace, reshape.face, Level::kEye, reshape.eye,
+                          report);
 }
 
-Status Core::drawCaricatureFrame(const FrameCall& call, int flag, FunctionRef<bool(FrameQuads&)> readQuads,
-                                 FunctionRef<FloatView()> readLandmarks, float softLevel, float whiteLevel,
-                                 float overstateLevel, float ratioLevel) {
-  log_.debug(
-      "faceLum_makeup_draw_overstate handle=%d, inWidth=%d, inHeight=%d, rotate=%d, flipX=%d, flipY=%d, "
-      "outWidth=%d, outHeight=%d, flag=%d, textID=%d, softLevel = %f,whiteLevel = %f, overstateLevel = %f, "
-      "ratioLevel = %f",
-      call.slot, call.inputWidth, call.inputHeight, call.rotate, call.flipX, call.flipY, call.outputWidth,
-      call.outputHeight, flag, call.texture, static_cast<double>(softLevel), static_cast<double>(whiteLevel),
-      static_cast<double>(overstateLevel), static_cast<double>(ratioLevel));
-  // The caricature has one level.
-  const auto caricature = [](mesh::FaceMesh& faceMesh, float level, float) {
-    caricature::deformCaricature(faceMesh, level);
+Status Core::drawCaricatureFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
+                                 const BeautyLevels& beauty, float level, Report& report) {
+  // The caricature has one level; the second is unused and always finite.
+  const auto caricature = [](mesh::FaceMesh& faceMesh, float value, float) {
+    caricature::deformCaricature(faceMesh, value);
   };
-  // The second level is unused and always finite.
-  return drawFlaggedFrame("faceLum_makeup_draw_overstate", call, flag, readQuads, readLandmarks, caricature,
-                          "overstateLevel", overstateLevel, "unused", 0.0f, softLevel, whiteLevel,
-                          ratioLevel);
+  return drawFlaggedFrame(Call::kDrawCaricatureFrame, slot, frame, flags, landmarks, beauty, caricature,
+                          Level::kCaricature, level, Level::kCaricature, 0.0f, report);
 }
 
-Status Core::drawRegionFrame(const FrameCall& call, FunctionRef<bool(FrameQuads&)> readQuads,
-                             FunctionRef<FloatView()> readLandmarks, float softLevel, float whiteLevel,
-                             float slLevel, float xlLevel, float sbLevel, float tbLevel, float bulgeEyeLevel,
-                             float ratioLevel) {
-  constexpr const char* kLogName = "faceLum_makeup_draw";
-  log_.debug(
-      "faceLum_makeup_draw_v2 handle=%d, inWidth=%d, inHeight=%d, rotate=%d, flipX=%d, flipY=%d, "
-      "outWidth=%d, "
-      "outHeight=%d, textID=%d, softLevel = %f,whiteLevel = %f, slLevel = %f, xlLevel = %f, sbLevel = %f, "
-      "tbLevel = %f, bulgeEyeLevel = %f, ratioLevel = %f",
-      call.slot, call.inputWidth, call.inputHeight, call.rotate, call.flipX, call.flipY, call.outputWidth,
-      call.outputHeight, call.texture, static_cast<double>(softLevel), static_cast<double>(whiteLevel),
-      static_cast<double>(slLevel), static_cast<double>(xlLevel), static_cast<double>(sbLevel),
-      static_cast<double>(tbLevel), static_cast<double>(bulgeEyeLevel), static_cast<double>(ratioLevel));
-
-  PreparedFrame frame;
-  if (const Status status = prepareFrame(kLogName, call, readQuads, frame); status != Status::kOk) {
+Status Core::drawRegionFrame(int slot, const FrameInput& frame, LandmarkView landmarks,
+                             const BeautyLevels& levels, const RegionLevels& regionLevels, Report& report) {
+  constexpr Call kCall = Call::kDrawRegionFrame;
+  if (const Status status = prepareFrame(kCall, slot, frame.outputWidth, frame.outputHeight, report);
+      status != Status::kOk) {
     return status;
   }
-  makeLevelsFinite(kLogName, {{"softLevel", &softLevel},
-                              {"whiteLevel", &whiteLevel},
-                              {"slLevel", &slLevel},
-                              {"xlLevel", &xlLevel},
-                              {"sbLevel", &sbLevel},
-                              {"tbLevel", &tbLevel},
-                              {"bulgeEyeLevel", &bulgeEyeLevel},
-                              {"ratioLevel", &ratioLevel}});
-  const int w = frame.frameWidth;
-  const int h = frame.frameHeight;
-  reshaper_.mesh.init(w, h, call.flipX != 0, call.flipY != 0);
-  log_.debug("inWidth=%d, inHeight=%d, rotate=%d", w, h, call.rotate);
+  beauty::CameraPipeline& pipeline = *liveSlot(slot);
+  BeautyLevels beauty = levels;
+  RegionLevels regions = regionLevels;
+  makeFinite(kCall, Level::kSoften, beauty.soften, report);
+  makeFinite(kCall, Level::kWhiten, beauty.whiten, report);
+  makeFinite(kCall, Level::kOutline, regions.outline, report);
+  makeFinite(kCall, Level::kFaceSize, regions.faceSize, report);
+  makeFinite(kCall, Level::kNose, regions.nose, report);
+  makeFinite(kCall, Level::kForehead, regions.forehead, report);
+  makeFinite(kCall, Level::kEyeBulge, regions.eyeBulge, report);
+  makeFinite(kCall, Level::kBlurRatio, beauty.blurRatio, report);
+  const FrameSize size = landmarkFrame(frame);
+  reshaper_.mesh.init(size.width, size.height, frame.flipX, frame.flipY);
+  report.regionFrame(size.width, size.height, frame.rotate);
 
   mesh::BulgeMeshParams params{};
-  float points[mesh::kLandmarkFloats];
-  if (readFace(kLogName, frame, readLandmarks, points)) {
-    log_.debug("bulgeEyeLevel = %f", static_cast<double>(bulgeEyeLevel));
-    log_.debug("slLevel = %f", static_cast<double>(slLevel));
-    log_.debug("xlLevel = %f", static_cast<double>(xlLevel));
-    log_.debug("sbLevel = %f", static_cast<double>(sbLevel));
-    log_.debug("tbLevel = %f", static_cast<double>(tbLevel));
-    log_.debug("inWidth = %d", w);
-    log_.debug("inHeight = %d", h);
-    params.scale = bulgeEyeLevel;
+  float points[kLandmarkFloats];
+  if (readFace(kCall, size, landmarks, points, report)) {
+    report.regionFace(regions, size.width, size.height);
+    params.scale = regions.eyeBulge;
     params.hasMesh = true;
     reshaper_.mesh.setLandmarks(points);
-    reshaper_.reshapeFrame(slLevel, xlLevel, sbLevel, tbLevel);
-    sayFoldGuard(kLogName, slots_[call.slot].foldSaid, true, reshaper_.mesh.drawnShare);
+    reshaper_.reshapeFrame(regions.outline, regions.faceSize, regions.nose, regions.forehead);
+    sayFoldGuard(kCall, slots_[slot].foldSaid, true, reshaper_.mesh.drawnShare, report);
     params.positions = reshaper_.mesh.positions;
     params.texCoords = reshaper_.mesh.texCoords;
-    mesh::computeEyeBulge(points, w, h, params);
+    mesh::computeEyeBulge(points, size.width, size.height, params);
   }
 
-  if (!params.hasMesh) sayFoldGuard(kLogName, slots_[call.slot].foldSaid, false, 1.0f);
-  frame.pipeline->skinModel().setFace(params.hasMesh ? points : nullptr, w, h, call.flipX != 0,
-                                      call.flipY != 0);
-  frame.pipeline->drawRegionFrame(call.texture, frame.vertices, frame.texCoords, frame.texMatrix, params,
-                                  softLevel, whiteLevel, ratioLevel, {call.inputWidth, call.inputHeight});
-  return takeEngineGlErrors(kLogName, "drawing the frame");
+  if (!params.hasMesh) sayFoldGuard(kCall, slots_[slot].foldSaid, false, 1.0f, report);
+  pipeline.skinModel().setModel(beauty.skinModel);
+  pipeline.skinModel().setFace(params.hasMesh ? points : nullptr, size.width, size.height, frame.flipX,
+                               frame.flipY);
+  pipeline.drawRegionFrame(static_cast<int>(frame.texture), frame.quadPositions.data(),
+                           frame.quadTexCoords.data(), frame.texMatrix.data(), params, beauty.soften,
+                           beauty.whiten, beauty.blurRatio, inputSizeOf(frame));
+  return takeEngineGlErrors(kCall, "drawing the frame", report);
 }
 
 }  // namespace velmora::engine

@@ -15,98 +15,90 @@
 
 namespace velmora::engine {
 
-Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lockPixels,
-                       FunctionRef<std::vector<FloatView>()> readFaces) {
-  log_.debug(
-      "faceLum_makeup_drawBitmap width=%d, height=%d, flag=%d, flipX=%d, pointFlipX=%d, pointFlipY=%d, "
-      "softLevel = %f,whiteLevel = %f, faceLevel = %f, eyeLevel=%f, ratioLevel = %f",
-      call.landmarkWidth, call.landmarkHeight, call.flag, call.flipX, call.pointFlipX, call.pointFlipY,
-      static_cast<double>(call.softLevel), static_cast<double>(call.whiteLevel),
-      static_cast<double>(call.faceLevel), static_cast<double>(call.eyeLevel),
-      static_cast<double>(call.ratioLevel));
+Status Core::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& request, Report& report) {
+  constexpr Call kCall = Call::kBeautifyPhoto;
   // Taken once: a release during the call frees the copy only when this call is done with it.
   const std::shared_ptr<const LookupImage> lookup = lookupImage();
   if (lookup == nullptr) {
-    return Status::kInvalidInput;  // no message: init has not run yet, or release freed the copy
-  }
-
-  MutableImageView photo;
-  if (!lockPixels(photo) || photo.pixels == nullptr) {
-    log_.error("Load image Bitmap error!");
-    return Status::kNoSlot;
+    return Status::kInvalidInput;  // nothing to say: no lookup image was given, or release dropped it
   }
   const std::size_t rowBytes = static_cast<std::size_t>(photo.width > 0 ? photo.width : 0) * kBytesPerPixel;
-  if (photo.width <= 0 || photo.height <= 0 || photo.rowStride < rowBytes) {
-    log_.error("drawBitmap: unusable bitmap %dx%d, stride %zu", photo.width, photo.height, photo.rowStride);
-    log_.error("Load image Bitmap error!");
+  if (photo.pixels == nullptr || photo.width <= 0 || photo.height <= 0 || photo.rowStride < rowBytes) {
+    report.photoUnusable(photo.width, photo.height, photo.rowStride);
     return Status::kNoSlot;
   }
-  int flag = call.flag;
-  if (flag < 0 || flag > 3) {
-    log_.error("drawBitmap: flag %d is not one of 0..3", flag);
+  int flags = request.flags;
+  if (flags < kFrameCopy || flags > kFrameBeautyAndReshape) {
+    report.photoFlagRefused(flags);
     return Status::kBadFlag;
   }
-  makeLevelsFinite("faceLum_makeup_drawBitmap", {{"softLevel", &call.softLevel},
-                                                 {"whiteLevel", &call.whiteLevel},
-                                                 {"faceLevel", &call.faceLevel},
-                                                 {"eyeLevel", &call.eyeLevel},
-                                                 {"ratioLevel", &call.ratioLevel}});
+  BeautyLevels beauty = request.beauty;
+  FaceEyeLevels reshape = request.reshape;
+  makeFinite(kCall, Level::kSoften, beauty.soften, report);
+  makeFinite(kCall, Level::kWhiten, beauty.whiten, report);
+  makeFinite(kCall, Level::kFace, reshape.face, report);
+  makeFinite(kCall, Level::kEye, reshape.eye, report);
+  makeFinite(kCall, Level::kBlurRatio, beauty.blurRatio, report);
 
-  const bool faceAware = call.skinModel == SkinModel::kFaceAware;
-  const bool adaptiveSkin = call.skinModel == SkinModel::kAdaptive || faceAware;
+  const int frameWidth = request.landmarkWidth;
+  const int frameHeight = request.landmarkHeight;
+  const bool confined = !request.wholeFrameMesh;
+  const bool faceAware = beauty.skinModel == SkinModel::kFaceAware;
+  const bool adaptiveSkin = beauty.skinModel == SkinModel::kAdaptive || faceAware;
+  const bool reshaping = flags & kFrameReshape;
   // The adaptive and face-aware skin models read the landmarks whatever the flag.
-  std::vector<FloatView> faces;
-  if (flag >= 2 || adaptiveSkin) {
-    faces = readFaces();
-    for (FloatView& face : faces) face = finiteLandmarks("faceLum_makeup_drawBitmap", face);
+  std::vector<LandmarkView> faces;
+  if (reshaping || adaptiveSkin) {
+    if (request.landmarks.xy != nullptr || request.landmarks.floatCount != 0)
+      faces.push_back(request.landmarks);
+    faces.insert(faces.end(), request.faces.begin(), request.faces.end());
   }
-  const bool frameUsable = call.landmarkWidth > 0 && call.landmarkHeight > 0;
+  const auto complete = [](LandmarkView face) {
+    return face.xy != nullptr && face.floatCount >= static_cast<std::size_t>(kLandmarkFloats);
+  };
+  for (LandmarkView& face : faces) {
+    if (complete(face) && !finiteLandmarks(kCall, face, report)) face = {};
+  }
+  const bool frameUsable = frameWidth > 0 && frameHeight > 0;
   std::vector<const float*> usable;
-  for (const FloatView& face : faces) {
-    const bool given = face.data != nullptr || face.length != 0;
-    const bool complete = face.data != nullptr && face.length >= mesh::kLandmarkFloats;
-    if (flag >= 2 && given && !complete) {
-      log_.error("drawBitmap: the landmark array is shorter than %d floats or unreadable; no reshape",
-                 mesh::kLandmarkFloats);
-    }
-    if (complete && frameUsable) usable.push_back(face.data);
+  for (const LandmarkView& face : faces) {
+    const bool given = face.xy != nullptr || face.floatCount != 0;
+    if (reshaping && given && !complete(face)) report.landmarksTooShort(kCall, face.floatCount);
+    if (complete(face) && frameUsable) usable.push_back(face.xy);
     // The whole-frame mesh draws one face.
-    if (!call.confined) break;
+    if (!confined) break;
   }
-  if (flag >= 2 && !frameUsable && std::any_of(faces.begin(), faces.end(), [](const FloatView& f) {
-        return f.data != nullptr && f.length >= mesh::kLandmarkFloats;
-      })) {
-    log_.error("drawBitmap: landmark frame %dx%d is empty; no reshape", call.landmarkWidth,
-               call.landmarkHeight);
+  if (reshaping && !frameUsable && std::any_of(faces.begin(), faces.end(), complete)) {
+    report.landmarkFrameEmpty(kCall, frameWidth, frameHeight);
   }
 
   mesh::FaceMesh faceMesh;
   photo::FaceWarp faceWarp(photo.width, photo.height);
-  if (flag >= 2 && !usable.empty()) {
-    if (call.confined) {
+  if (reshaping && !usable.empty()) {
+    if (confined) {
       for (const float* face : usable) {
-        faceMesh.init(call.landmarkWidth, call.landmarkHeight, call.pointFlipX != 0, call.pointFlipY != 0);
+        faceMesh.init(frameWidth, frameHeight, request.pointFlipX, request.pointFlipY);
         faceMesh.setLandmarks(face);
-        reshape::reshapeFaceAndEyes(faceMesh, call.faceLevel, call.eyeLevel);
+        reshape::reshapeFaceAndEyes(faceMesh, reshape.face, reshape.eye);
         mesh::ringWithMargin(faceMesh);
         faceMesh.emitMesh();
         bool said = false;
-        sayFoldGuard("drawBitmap:", said, true, faceMesh.drawnShare);
+        sayFoldGuard(kCall, said, true, faceMesh.drawnShare, report);
         faceWarp.addFace(faceMesh.positions, faceMesh.texCoords, mesh::kMeshVertexCount);
       }
       faceWarp.makeSound(log_);
     } else {
-      faceMesh.init(call.landmarkWidth, call.landmarkHeight, call.pointFlipX != 0, call.pointFlipY != 0);
+      faceMesh.init(frameWidth, frameHeight, request.pointFlipX, request.pointFlipY);
       faceMesh.setLandmarks(usable.front());
-      reshape::reshapeFaceAndEyes(faceMesh, call.faceLevel, call.eyeLevel);
+      reshape::reshapeFaceAndEyes(faceMesh, reshape.face, reshape.eye);
       bool said = false;
-      sayFoldGuard("drawBitmap:", said, true, faceMesh.drawnShare);
+      sayFoldGuard(kCall, said, true, faceMesh.drawnShare, report);
       // The same warp as the confined faces', so that the picture's edges stay where they are.
       faceWarp.addFace(faceMesh.positions, faceMesh.texCoords, mesh::kMeshVertexCount);
       faceWarp.makeSound(log_);
     }
-  } else if (flag >= 2) {
-    flag -= 2;
+  } else if (reshaping) {
+    flags -= kFrameReshape;
   }
 
   beauty::SkinLikelihood likelihood;
@@ -114,19 +106,17 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
   if (adaptiveSkin) {
     // One face's skin, or with several (or none) the model that covers every skin tone.
     const float* face = usable.size() == 1 ? usable.front() : nullptr;
-    // The patches are read from the picture as it is in memory, before the mirror of flipX.
-    const beauty::FacePlacement placement = {call.landmarkWidth, call.landmarkHeight,
-                                             (call.pointFlipX != 0) != (call.flipX == 1),
-                                             call.pointFlipY != 0};
+    // The patches are read from the picture as it is in memory, before the mirror.
+    const beauty::FacePlacement placement = {frameWidth, frameHeight, request.pointFlipX != request.mirror,
+                                             request.pointFlipY};
     likelihood = beauty::photoSkinLikelihood(photo.pixels, photo.rowStride, photo.width, photo.height, face,
                                              placement);
     // The face-aware model: every face with its own skin colour, placed as the passes see the
     // picture, after the mirror, as the face mesh does.
     for (const float* each : faceAware ? usable : std::vector<const float*>{}) {
       photo::PhotoFace placed;
-      if (!beauty::placeFace(
-              each, {call.landmarkWidth, call.landmarkHeight, call.pointFlipX != 0, call.pointFlipY != 0},
-              photo.width, photo.height, &placed.placed)) {
+      if (!beauty::placeFace(each, {frameWidth, frameHeight, request.pointFlipX, request.pointFlipY},
+                             photo.width, photo.height, &placed.placed)) {
         continue;
       }
       placed.likelihood = each == face
@@ -139,6 +129,7 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
   }
 
   photo::PhotoRender render;
+  render.callName = report.photoCallName();
   render.pixels = photo.pixels;
   render.rowStride = photo.rowStride;
   render.width = photo.width;
@@ -146,12 +137,12 @@ Status Core::drawPhoto(PhotoCall call, FunctionRef<bool(MutableImageView&)> lock
   render.lookupPixels = lookup->pixels.data();
   render.lookupWidth = lookup->width;
   render.lookupHeight = lookup->height;
-  render.faceWarp = flag >= 2 ? &faceWarp : nullptr;
-  render.flipX = call.flipX;
-  render.flag = flag;
-  render.softLevel = call.softLevel;
-  render.whiteLevel = call.whiteLevel;
-  render.ratioLevel = call.ratioLevel;
+  render.faceWarp = flags & kFrameReshape ? &faceWarp : nullptr;
+  render.mirror = request.mirror;
+  render.flag = flags;
+  render.softLevel = beauty.soften;
+  render.whiteLevel = beauty.whiten;
+  render.ratioLevel = beauty.blurRatio;
   render.adaptiveSkin = adaptiveSkin ? &likelihood : nullptr;
   render.faces = std::move(skinFaces);
   render.memoryBudget = photoMemoryBudget();

@@ -1,10 +1,10 @@
 #include "jni/bitmap_pixels_lock.h"
 
-#include "log/logger.h"
+#include "jni/java_log.h"
 
 namespace velmora::jni {
 
-void BitmapPixelsLock::lock(const Logger& log, JNIEnv* jniEnv, jobject jbitmap) {
+void BitmapPixelsLock::lock(const JavaLog& log, JNIEnv* jniEnv, jobject jbitmap) {
   env = jniEnv;
   bitmap = jbitmap;
   status = -1;
@@ -14,17 +14,17 @@ void BitmapPixelsLock::lock(const Logger& log, JNIEnv* jniEnv, jobject jbitmap) 
   }
   status = AndroidBitmap_getInfo(env, bitmap, &info);
   if (status < 0) {
-    log.error("Image get info error.");
+    log.bitmapInfoFailed();
     return;
   }
   if (info.format != ANDROID_BITMAP_FORMAT_RGBA_8888) {
-    log.error("Image format error.");
+    log.bitmapFormatRefused();
     return;
   }
   void* address = nullptr;
   status = AndroidBitmap_lockPixels(env, bitmap, &address);
   if (status < 0) {
-    log.error("Image lockPixels error.");
+    log.bitmapLockFailed();
     return;
   }
   status = 0;

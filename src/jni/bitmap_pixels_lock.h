@@ -3,11 +3,9 @@
 #include <android/bitmap.h>
 #include <jni.h>
 
-namespace velmora {
-class Logger;
-}
-
 namespace velmora::jni {
+
+class JavaLog;
 
 // Holds an RGBA_8888 Bitmap's pixels locked for its scope.
 struct BitmapPixelsLock {
@@ -23,7 +21,7 @@ struct BitmapPixelsLock {
   ~BitmapPixelsLock() { unlock(); }
 
   // Reads the description and locks the pixels; each refusal is logged.
-  void lock(const Logger& log, JNIEnv* jniEnv, jobject jbitmap);
+  void lock(const JavaLog& log, JNIEnv* jniEnv, jobject jbitmap);
   void unlock();
   bool locked() const { return pixels != nullptr; }
 };

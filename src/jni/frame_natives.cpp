@@ -6,34 +6,38 @@ namespace velmora::jni {
 
 namespace {
 
-engine::FrameCall frameCall(jint handle, jint inWidth, jint inHeight, jint rotate, jint flipX, jint flipY,
-                            jint outWidth, jint outHeight, jint textID) {
-  return {handle, inWidth, inHeight, rotate, flipX, flipY, outWidth, outHeight, textID};
-}
-
-// The Java arrays of a camera draw call, each read only when the engine asks for it.
-class FrameArrays {
- public:
-  FrameArrays(JNIEnv* env, const char* logName, const Logger& log, jobject positions, jobject texCoords,
-              jfloatArray texMatrix, jfloatArray landmarks)
-      : env_(env), quads_(env, logName, log, positions, texCoords, texMatrix), landmarkArray_(landmarks) {}
-
-  auto quadReader() {
-    return [this](engine::FrameQuads& out) { return quads_.read(out); };
-  }
-  auto landmarkReader() {
-    return [this] {
-      landmarks_.pin(env_, landmarkArray_);
-      return landmarks_.view();
-    };
-  }
-
- private:
-  JNIEnv* env_;
-  JavaFrameQuads quads_;
-  jfloatArray landmarkArray_;
-  PinnedFloatArray landmarks_;
+// The arguments every camera draw call shares, decoded: the frame with its first-pass geometry
+// and the landmarks. The slot is prepared (checked and sized) before the buffers are read, as the
+// Java API has always answered a bad slot or size before a bad buffer.
+struct JavaFrame {
+  FrameInput frame;
+  PinnedFloatArray points;
+  BeautyLevels beauty;
 };
+
+Status decodeFrame(JNIEnv* env, engine::Call call, const JavaLog::FrameTrace& t, jobject jVerx, jobject jFrag,
+                   jfloatArray jMatrix, jfloatArray jPoints, JavaFrame& out, JavaReport& report) {
+  JniEngine& jni = jniEngine();
+  if (const Status prepared = jni.core.prepareFrame(call, t.handle, t.outWidth, t.outHeight, report);
+      prepared != Status::kOk) {
+    return prepared;
+  }
+  FrameInput& frame = out.frame;
+  frame.texture = static_cast<unsigned>(t.textID);
+  frame.inputWidth = t.inWidth;
+  frame.inputHeight = t.inHeight;
+  frame.rotate = t.rotate;
+  frame.flipX = t.flipX != 0;
+  frame.flipY = t.flipY != 0;
+  frame.outputWidth = t.outWidth;
+  frame.outputHeight = t.outHeight;
+  if (!readFrameQuads(env, call, jVerx, jFrag, jMatrix, frame)) {
+    return Status::kInvalidInput;
+  }
+  out.points.pin(env, jPoints);
+  out.beauty = {t.softLevel, t.whiteLevel, t.ratioLevel, jni.skinModelOf(t.handle)};
+  return Status::kOk;
+}
 
 }  // namespace
 
@@ -41,11 +45,19 @@ jint nativeDrawFrame(JNIEnv* env, jobject, jint handle, jint inWidth, jint inHei
                      jint flipY, jint outWidth, jint outHeight, jint flag, jint textID, jobject jVerx,
                      jobject jFrag, jfloatArray jMatrix, jfloatArray jPoints, jfloat softLevel,
                      jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel) {
-  engine::Core& core = jniEngine();
-  FrameArrays arrays(env, "faceLum_makeup_draw", core.log(), jVerx, jFrag, jMatrix, jPoints);
-  return toInt(core.drawFrame(
-      frameCall(handle, inWidth, inHeight, rotate, flipX, flipY, outWidth, outHeight, textID), flag,
-      arrays.quadReader(), arrays.landmarkReader(), softLevel, whiteLevel, faceLevel, eyeLevel, ratioLevel));
+  JniEngine& jni = jniEngine();
+  const JavaLog::FrameTrace trace{handle,    inWidth, inHeight, rotate,    flipX,      flipY,     outWidth,
+                                  outHeight, flag,    textID,   softLevel, whiteLevel, ratioLevel};
+  jni.log.drawFrameTrace(trace, faceLevel, eyeLevel);
+  JavaReport report(jni.core.log());
+  JavaFrame frame;
+  if (const Status s =
+          decodeFrame(env, engine::Call::kDrawFrame, trace, jVerx, jFrag, jMatrix, jPoints, frame, report);
+      s != Status::kOk) {
+    return toInt(s);
+  }
+  return toInt(jni.core.drawFrame(handle, frame.frame, flag, frame.points.view(), frame.beauty,
+                                  {faceLevel, eyeLevel}, report));
 }
 
 jint nativeDrawFrameV2(JNIEnv* env, jobject, jint handle, jint inWidth, jint inHeight, jint rotate,
@@ -53,23 +65,39 @@ jint nativeDrawFrameV2(JNIEnv* env, jobject, jint handle, jint inWidth, jint inH
                        jobject jFrag, jfloatArray jMatrix, jfloatArray jPoints, jfloat softLevel,
                        jfloat whiteLevel, jfloat slLevel, jfloat xlLevel, jfloat sbLevel, jfloat tbLevel,
                        jfloat bulgeEyeLevel, jfloat ratioLevel) {
-  engine::Core& core = jniEngine();
-  FrameArrays arrays(env, "faceLum_makeup_draw", core.log(), jVerx, jFrag, jMatrix, jPoints);
-  return toInt(core.drawRegionFrame(
-      frameCall(handle, inWidth, inHeight, rotate, flipX, flipY, outWidth, outHeight, textID),
-      arrays.quadReader(), arrays.landmarkReader(), softLevel, whiteLevel, slLevel, xlLevel, sbLevel, tbLevel,
-      bulgeEyeLevel, ratioLevel));
+  JniEngine& jni = jniEngine();
+  const JavaLog::FrameTrace trace{handle,    inWidth, inHeight, rotate,    flipX,      flipY,     outWidth,
+                                  outHeight, 0,       textID,   softLevel, whiteLevel, ratioLevel};
+  const RegionLevels regions{slLevel, xlLevel, sbLevel, tbLevel, bulgeEyeLevel};
+  jni.log.drawRegionFrameTrace(trace, regions);
+  JavaReport report(jni.core.log());
+  JavaFrame frame;
+  if (const Status s = decodeFrame(env, engine::Call::kDrawRegionFrame, trace, jVerx, jFrag, jMatrix, jPoints,
+                                   frame, report);
+      s != Status::kOk) {
+    return toInt(s);
+  }
+  return toInt(
+      jni.core.drawRegionFrame(handle, frame.frame, frame.points.view(), frame.beauty, regions, report));
 }
 
 jint nativeDrawOverstateFrame(JNIEnv* env, jobject, jint handle, jint inWidth, jint inHeight, jint rotate,
                               jint flipX, jint flipY, jint outWidth, jint outHeight, jint flag, jint textID,
                               jobject jVerx, jobject jFrag, jfloatArray jMatrix, jfloatArray jPoints,
                               jfloat softLevel, jfloat whiteLevel, jfloat overstateLevel, jfloat ratioLevel) {
-  engine::Core& core = jniEngine();
-  FrameArrays arrays(env, "faceLum_makeup_draw_overstate", core.log(), jVerx, jFrag, jMatrix, jPoints);
-  return toInt(core.drawCaricatureFrame(
-      frameCall(handle, inWidth, inHeight, rotate, flipX, flipY, outWidth, outHeight, textID), flag,
-      arrays.quadReader(), arrays.landmarkReader(), softLevel, whiteLevel, overstateLevel, ratioLevel));
+  JniEngine& jni = jniEngine();
+  const JavaLog::FrameTrace trace{handle,    inWidth, inHeight, rotate,    flipX,      flipY,     outWidth,
+                                  outHeight, flag,    textID,   softLevel, whiteLevel, ratioLevel};
+  jni.log.drawCaricatureFrameTrace(trace, overstateLevel);
+  JavaReport report(jni.core.log());
+  JavaFrame frame;
+  if (const Status s = decodeFrame(env, engine::Call::kDrawCaricatureFrame, trace, jVerx, jFrag, jMatrix,
+                                   jPoints, frame, report);
+      s != Status::kOk) {
+    return toInt(s);
+  }
+  return toInt(jni.core.drawCaricatureFrame(handle, frame.frame, flag, frame.points.view(), frame.beauty,
+                                            overstateLevel, report));
 }
 
 }  // namespace velmora::jni

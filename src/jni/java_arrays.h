@@ -2,7 +2,9 @@
 
 #include <jni.h>
 
-#include "engine/core.h"
+#include "engine/report.h"
+#include "velmora/frame.h"
+#include "velmora/landmarks.h"
 
 namespace velmora::jni {
 
@@ -20,8 +22,8 @@ class PinnedFloatArray {
   // False for a null array or when the VM cannot pin it (exception cleared).
   bool pin(JNIEnv* env, jfloatArray array);
   void release();
-  // What the engine reads: no data for a null array; no data but the length when unpinnable.
-  engine::FloatView view() const;
+  // The floats: none for a null array; none but the length when it could not be pinned.
+  LandmarkView view() const { return {elements_, static_cast<std::size_t>(length_)}; }
 
  private:
   JNIEnv* env_ = nullptr;
@@ -30,36 +32,9 @@ class PinnedFloatArray {
   jsize length_ = 0;
 };
 
-// The first pass's geometry of a camera draw call: two FloatBuffers and the texture matrix, read
-// when the engine asks for them.
-class JavaFrameQuads {
- public:
-  // logName begins every message of the entry ("faceLum_makeup_draw", ...).
-  JavaFrameQuads(JNIEnv* env, const char* logName, const Logger& log, jobject positions, jobject texCoords,
-                 jfloatArray texMatrix)
-      : env_(env),
-        logName_(logName),
-        log_(log),
-        positions_(positions),
-        texCoords_(texCoords),
-        texMatrix_(texMatrix) {}
-
-  // False, with the reason logged, when a buffer cannot be read.
-  bool read(engine::FrameQuads& quads);
-
- private:
-  // Floats kept of each buffer; the first pass reads the first 8.
-  static constexpr int kKeptFloats = 100;
-
-  JNIEnv* env_;
-  const char* logName_;
-  const Logger& log_;
-  jobject positions_;
-  jobject texCoords_;
-  jfloatArray texMatrix_;
-  float positionFloats_[kKeptFloats] = {};
-  float texCoordFloats_[kKeptFloats] = {};
-  PinnedFloatArray matrix_;
-};
+// Reads the first pass's geometry of a camera draw call (two FloatBuffers and the texture matrix)
+// into the frame; false, with the reason logged, when the call cannot be drawn with them.
+bool readFrameQuads(JNIEnv* env, engine::Call call, jobject positions, jobject texCoords,
+                    jfloatArray texMatrix, FrameInput& frame);
 
 }  // namespace velmora::jni

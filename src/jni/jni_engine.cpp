@@ -2,9 +2,9 @@
 
 namespace velmora::jni {
 
-engine::Core& jniEngine() {
-  static engine::Core core{EngineOptions{}};
-  return core;
+JniEngine& jniEngine() {
+  static JniEngine engine;
+  return engine;
 }
 
 }  // namespace velmora::jni

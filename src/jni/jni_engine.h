@@ -1,11 +1,25 @@
 #pragma once
 
+#include <array>
+
 #include "engine/core.h"
+#include "jni/java_log.h"
 
 namespace velmora::jni {
 
-// The engine behind the Java API: one per process, made when the library loads, as the Java
-// class's static methods imply.
-engine::Core& jniEngine();
+// The engine behind the Java API, one per process, made when the library loads, as the Java
+// class's static methods imply; with what the Java API adds: its log lines and the skin model each
+// slot draws with (SkinModel.setSlotModel).
+struct JniEngine {
+  engine::Core core{EngineOptions{}};
+  JavaLog log{core.log()};
+  std::array<SkinModel, Engine::kSlotCount> skinModels{};
+
+  SkinModel skinModelOf(int slot) const {
+    return slot >= 0 && slot < Engine::kSlotCount ? skinModels[slot] : SkinModel::kClassic;
+  }
+};
+
+JniEngine& jniEngine();
 
 }  // namespace velmora::jni

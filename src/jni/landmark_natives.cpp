@@ -27,9 +27,9 @@ template <Status (*convert)(const float*, std::size_t, Landmarks&)>
 jfloatArray convertLandmarks(JNIEnv* env, jclass, jfloatArray source) {
   PinnedFloatArray pinned;
   if (!pinned.pin(env, source)) return nullptr;
-  const engine::FloatView view = pinned.view();
+  const LandmarkView view = pinned.view();
   Landmarks out{};
-  if (convert(view.data, static_cast<std::size_t>(view.length), out) != Status::kOk) {
+  if (convert(view.xy, view.floatCount, out) != Status::kOk) {
     // A value that is not finite: an array the draw calls take as no face.
     out.fill(std::numeric_limits<float>::quiet_NaN());
   }

@@ -1,5 +1,3 @@
-#include <vector>
-
 #include "jni/bitmap_pixels_lock.h"
 #include "jni/java_arrays.h"
 #include "jni/jni_engine.h"
@@ -18,35 +16,35 @@ jint drawBitmapWithSkinModel(JNIEnv* env, jobject bitmap, jint width, jint heigh
                              jint pointFlipX, jint pointFlipY, jfloatArray jPoints, jfloat softLevel,
                              jfloat whiteLevel, jfloat faceLevel, jfloat eyeLevel, jfloat ratioLevel,
                              SkinModel skinModel) {
-  engine::Core& core = jniEngine();
-  engine::PhotoCall call;
-  call.landmarkWidth = width;
-  call.landmarkHeight = height;
-  call.flag = flag;
-  call.flipX = flipX;
-  call.pointFlipX = pointFlipX;
-  call.pointFlipY = pointFlipY;
-  call.softLevel = softLevel;
-  call.whiteLevel = whiteLevel;
-  call.faceLevel = faceLevel;
-  call.eyeLevel = eyeLevel;
-  call.ratioLevel = ratioLevel;
-  call.skinModel = skinModel;
-
+  JniEngine& jni = jniEngine();
+  jni.log.drawBitmapTrace(width, height, flag, flipX, pointFlipX, pointFlipY, softLevel, whiteLevel,
+                          faceLevel, eyeLevel, ratioLevel);
+  // Without a lookup image nothing is touched, the Bitmap not even locked.
+  if (!jni.core.hasLookup()) return toInt(Status::kInvalidInput);
   BitmapPixelsLock lock;
-  const auto pixels = [&](MutableImageView& photo) {
-    lock.lock(core.log(), env, bitmap);
-    if (!lock.locked()) return false;
-    photo = {static_cast<uint8_t*>(lock.pixels), static_cast<int>(lock.info.width),
-             static_cast<int>(lock.info.height), lock.info.stride};
-    return true;
-  };
+  lock.lock(jni.log, env, bitmap);
+  if (!lock.locked()) {
+    jni.log.photoBitmapRefused();
+    return toInt(Status::kNoSlot);
+  }
+  const MutableImageView photo{static_cast<uint8_t*>(lock.pixels), static_cast<int>(lock.info.width),
+                               static_cast<int>(lock.info.height), lock.info.stride};
   PinnedFloatArray points;
-  const auto landmarks = [&] {
-    points.pin(env, jPoints);
-    return std::vector<engine::FloatView>{points.view()};
-  };
-  return toInt(core.drawPhoto(call, pixels, landmarks));
+  points.pin(env, jPoints);
+  PhotoRequest request;
+  request.flags = flag;
+  request.mirror = flipX == 1;
+  request.landmarks = points.view();
+  // drawBitmap's pictures: the one face through a mesh that spans the whole photo.
+  request.wholeFrameMesh = true;
+  request.landmarkWidth = width;
+  request.landmarkHeight = height;
+  request.pointFlipX = pointFlipX != 0;
+  request.pointFlipY = pointFlipY != 0;
+  request.beauty = {softLevel, whiteLevel, ratioLevel, skinModel};
+  request.reshape = {faceLevel, eyeLevel};
+  JavaReport report(jni.core.log());
+  return toInt(jni.core.beautifyPhoto(photo, request, report));
 }
 
 }  // namespace velmora::jni

@@ -13,10 +13,9 @@ namespace {
 constexpr const char* kPhotoSettingsClassName = "com/norvi/makeup/gpu/PhotoSettings";
 
 jint nativeSetMemoryBudget(JNIEnv*, jclass, jlong bytes) {
-  engine::Core& core = jniEngine();
+  engine::Core& core = jniEngine().core;
   if (bytes < 0) {
-    core.log().error("PhotoSettings.setMemoryBudget: %lld bytes is not a budget",
-                     static_cast<long long>(bytes));
+    jniEngine().log.memoryBudgetRefused(static_cast<long long>(bytes));
     return toInt(Status::kInvalidInput);
   }
   const auto largest = static_cast<unsigned long long>(std::numeric_limits<std::size_t>::max());
@@ -26,7 +25,7 @@ jint nativeSetMemoryBudget(JNIEnv*, jclass, jlong bytes) {
 }
 
 jlong nativeGetMemoryBudget(JNIEnv*, jclass) {
-  const std::size_t budget = jniEngine().photoMemoryBudget();
+  const std::size_t budget = jniEngine().core.photoMemoryBudget();
   const auto largest = static_cast<std::size_t>(std::numeric_limits<jlong>::max());
   return static_cast<jlong>(budget < largest ? budget : largest);
 }

@@ -13,15 +13,16 @@ namespace {
 // two 3-byte surrogates instead of its 4-byte sequence, so such a path would name another file.
 class Utf8Path {
  public:
-  enum class Result { Ok, Unreadable, HoldsNul };
+  Utf8Path(JNIEnv* env, jstring text) : readable_(convert(env, text)) {}
 
-  Utf8Path(JNIEnv* env, jstring text) : result_(convert(env, text)) {}
-
-  Result result() const { return result_; }
-  const char* get() const { return bytes_.c_str(); }
+  bool readable() const { return readable_; }
+  const std::string& get() const { return bytes_; }
+  // The file system would stop at a NUL and open another file than the one named; the engine
+  // refuses such a path.
+  bool holdsNul() const { return bytes_.find('\0') != std::string::npos; }
 
  private:
-  Result convert(JNIEnv* env, jstring text) {
+  bool convert(JNIEnv* env, jstring text) {
     jclass charsets = env->FindClass("java/nio/charset/StandardCharsets");
     jclass strings = env->FindClass("java/lang/String");
     jobject utf8 = nullptr;
@@ -44,56 +45,47 @@ class Utf8Path {
                         static_cast<jobject>(encoded)}) {
       if (ref != nullptr) env->DeleteLocalRef(ref);
     }
-    if (failed || clearedException(env)) return Result::Unreadable;
-    // The file system would stop at the NUL and open another file than the one named.
-    return bytes_.find('\0') != std::string::npos ? Result::HoldsNul : Result::Ok;
+    return !failed && !clearedException(env);
   }
 
   std::string bytes_;
-  Result result_;
+  bool readable_;
 };
 
 }  // namespace
 
 jint nativeLoadOverstateModel(JNIEnv* env, jobject, jstring modelFile) {
-  engine::Core& core = jniEngine();
+  JniEngine& jni = jniEngine();
   if (modelFile == nullptr) {
-    return toInt(core.loadShapeModel(nullptr));
+    jni.log.modelPathNull();
+    return toInt(Status::kInvalidInput);
   }
   const Utf8Path path(env, modelFile);
-  switch (path.result()) {
-    case Utf8Path::Result::Unreadable:
-      core.log().error("faceLum_makeup_load_overstatemodel cannot read the path return -1");
-      return toInt(Status::kInvalidInput);
-    case Utf8Path::Result::HoldsNul:
-      core.log().error("faceLum_makeup_load_overstatemodel the path holds a NUL character return -1");
-      return toInt(Status::kInvalidInput);
-    case Utf8Path::Result::Ok:
-      break;
+  if (!path.readable()) {
+    jni.log.modelPathUnreadable();
+    return toInt(Status::kInvalidInput);
   }
-  return toInt(core.loadShapeModel(path.get()));
+  if (!path.holdsNul()) jni.log.modelTrace(path.get().c_str());
+  JavaReport report(jni.core.log());
+  return toInt(jni.core.loadShapeModel(path.get(), report));
 }
 
 void nativeSetOverstateFace(JNIEnv* env, jobject, jstring overstateFaceFile) {
-  engine::Core& core = jniEngine();
+  JniEngine& jni = jniEngine();
   if (overstateFaceFile == nullptr) {
-    core.setShapeFace(nullptr);
+    jni.log.faceTrace("null");
+    jni.core.clearShapeFace();
     return;
   }
   const Utf8Path path(env, overstateFaceFile);
-  switch (path.result()) {
-    case Utf8Path::Result::Unreadable:
-      core.log().error("faceLum_makeup_set_overstateface cannot read the path, no face set");
-      core.clearShapeFace();
-      return;
-    case Utf8Path::Result::HoldsNul:
-      core.log().error("faceLum_makeup_set_overstateface the path holds a NUL character, no face set");
-      core.clearShapeFace();
-      return;
-    case Utf8Path::Result::Ok:
-      break;
+  if (!path.readable()) {
+    jni.log.facePathUnreadable();
+    jni.core.clearShapeFace();
+    return;
   }
-  core.setShapeFace(path.get());
+  if (!path.holdsNul()) jni.log.faceTrace(path.get().c_str());
+  JavaReport report(jni.core.log());
+  jni.core.setShapeFace(path.get(), report);
 }
 
 }  // namespace velmora::jni

@@ -28,20 +28,24 @@ jint javaModelOf(SkinModel model) {
 }
 
 jint nativeSetSlotModel(JNIEnv*, jclass, jint handle, jint value) {
-  engine::Core& core = jniEngine();
+  JniEngine& jni = jniEngine();
   SkinModel model;
   if (!modelOf(value, &model)) {
-    core.log().error("faceLum_makeup_setSkinModel handle = %d, model = %d return -1", handle, value);
+    jni.log.skinModelRefused(handle, value);
     return toInt(Status::kInvalidInput);
   }
-  return toInt(core.setSkinModel(handle, model));
+  jni.log.setSkinModelTrace(handle, value);
+  if (handle < 0) return toInt(Status::kInvalidInput);
+  if (!jni.core.slotLive(handle)) return toInt(Status::kNoSlot);
+  jni.skinModels[handle] = model;
+  return toInt(Status::kOk);
 }
 
 jint nativeGetSlotModel(JNIEnv*, jclass, jint handle) {
+  JniEngine& jni = jniEngine();
   if (handle < 0) return toInt(Status::kInvalidInput);
-  SkinModel model;
-  if (!jniEngine().skinModel(handle, &model)) return toInt(Status::kNoSlot);
-  return javaModelOf(model);
+  if (!jni.core.slotLive(handle)) return toInt(Status::kNoSlot);
+  return javaModelOf(jni.skinModels[handle]);
 }
 
 jint nativeDrawBitmapWithModel(JNIEnv* env, jclass, jobject bitmap, jint width, jint height, jint flag,
@@ -50,8 +54,7 @@ jint nativeDrawBitmapWithModel(JNIEnv* env, jclass, jobject bitmap, jint width, 
                                jfloat ratioLevel, jint value) {
   SkinModel model;
   if (!modelOf(value, &model)) {
-    jniEngine().log().error("drawBitmap: skin model %d is not one of %d, %d, %d", value, kJavaClassic,
-                            kJavaAdaptive, kJavaFaceAware);
+    jniEngine().log.photoSkinModelRefused(value);
     return toInt(Status::kInvalidInput);
   }
   return drawBitmapWithSkinModel(env, bitmap, width, height, flag, flipX, pointFlipX, pointFlipY, jPoints,

@@ -51,7 +51,7 @@ void registerNativesIfPresent(JNIEnv* env, const char* className, const JNINativ
   }
   if (env->RegisterNatives(found, methods, count) < 0) {
     env->ExceptionClear();
-    jniEngine().log().error("Register %s error!", className);
+    jniEngine().log.registerFailed(className);
   }
   env->DeleteLocalRef(found);
 }
@@ -59,10 +59,10 @@ void registerNativesIfPresent(JNIEnv* env, const char* className, const JNINativ
 }  // namespace velmora::jni
 
 extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
-  const velmora::Logger& log = jniEngine().log();
+  const velmora::jni::JavaLog& log = jniEngine().log;
   JNIEnv* env = nullptr;
   if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_4) != JNI_OK || env == nullptr) {
-    log.error("ERROR: GetEnv failed\n");
+    log.getEnvFailed();
     return -1;
   }
 
@@ -71,17 +71,17 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     // FindClass left a NoClassDefFoundError pending; without clearing it the VM would report that
     // instead of refusing the library.
     env->ExceptionClear();
-    log.error("Native registration unable to find class '%s'", kApiClassName);
-    log.error("Register %s error!", kApiClassName);
+    log.apiClassNotFound(kApiClassName);
+    log.registerFailed(kApiClassName);
     return -1;
   }
 
   jint result = env->RegisterNatives(apiClass, kNativeMethods, kNativeMethodCount);
   if (result < 0) {
     env->ExceptionClear();
-    log.error("ERROR: native registration failed err:%d", result);
+    log.registrationFailed(result);
     env->DeleteLocalRef(apiClass);
-    log.error("Register %s error!", kApiClassName);
+    log.registerFailed(kApiClassName);
     return -1;
   }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,6 +16,7 @@
 #include "log/logger.h"
 #include "photo/offscreen_context.h"
 #include "photo/photo_pipeline.h"
+#include "text/c_locale.h"
 
 namespace velmora::photo {
 
@@ -26,6 +29,40 @@ constexpr int kPbufferSide = 1;
 constexpr double kRetryShrink = 0.7;
 
 using Target = PhotoPipeline::Target;
+
+// The photo's messages, each beginning with the name of the call that asked for the photo.
+class PhotoLog {
+ public:
+  PhotoLog(const Logger& log, const char* callName) : log_(log), callName_(callName) {}
+  void error(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
+    va_list args;
+    va_start(args, format);
+    write(false, format, args);
+    va_end(args);
+  }
+  void info(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
+    va_list args;
+    va_start(args, format);
+    write(true, format, args);
+    va_end(args);
+  }
+
+ private:
+  void write(bool info, const char* format, va_list args) const {
+    if (!log_.enabled()) return;
+    const text::CLocaleScope cLocale;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (info) {
+      log_.info("%s: %s", callName_, text);
+    } else {
+      log_.error("%s: %s", callName_, text);
+    }
+  }
+
+  const Logger& log_;
+  const char* callName_;
+};
 
 // Rows of pixels: the photo, or one of the call's reduced images.
 struct PixelRows {
@@ -86,10 +123,10 @@ class MirrorGuard {
 };
 
 // Collects the GL errors raised so far: out of memory means the tiles are too large.
-Status glErrorStatus(const Logger& log, const char* stage) {
+Status glErrorStatus(const PhotoLog& log, const char* stage) {
   Status status = Status::kOk;
   for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
-    log.error("drawBitmap: GL error 0x%x during %s", error, stage);
+    log.error("GL error 0x%x during %s", error, stage);
     if (error == GL_OUT_OF_MEMORY) {
       status = Status::kTooLarge;
     } else if (status == Status::kOk) {
@@ -111,7 +148,7 @@ GlLimits queryLimits() {
 // One photo's passes over its plan, with the buffers they move pixels through.
 class TileRenderer {
  public:
-  TileRenderer(const Logger& log, const PhotoRender& photo, PhotoPipeline& pipeline, const PlanInput& input,
+  TileRenderer(const PhotoLog& log, const PhotoRender& photo, PhotoPipeline& pipeline, const PlanInput& input,
                const float* meshPositions, const float* meshTexCoords)
       : log_(log),
         photo_(photo),
@@ -159,7 +196,7 @@ class TileRenderer {
   // A failed stage's status; kTooLarge only when the tiles could still be made smaller.
   Status check(const char* stage);
 
-  const Logger& log_;
+  const PhotoLog& log_;
   const PhotoRender& photo_;
   PhotoPipeline& pipeline_;
   const PlanInput& input_;
@@ -288,7 +325,7 @@ void TileRenderer::readBack(Target target, const Rect& from, const PixelRows& ro
 Status TileRenderer::check(const char* stage) {
   Status status = glErrorStatus(log_, stage);
   if (status == Status::kOk && !complete_) {
-    log_.error("drawBitmap: a pass framebuffer is not complete during %s", stage);
+    log_.error("a pass framebuffer is not complete during %s", stage);
     status = Status::kGlFailed;
   }
   return status;
@@ -317,8 +354,7 @@ bool TileRenderer::saveParts(const InPlaceTiles& tiles, int t, const PixelRows& 
     kept.reader = part.reader;
     kept.rect = part.rect;
     if (!kept.pixels.make(part.rect.width(), part.rect.height())) {
-      log_.error("drawBitmap: no memory for %dx%d pixels between tiles", part.rect.width(),
-                 part.rect.height());
+      log_.error("no memory for %dx%d pixels between tiles", part.rect.width(), part.rect.height());
       return false;
     }
     for (int y = part.rect.y0; y < part.rect.y1; ++y) {
@@ -484,12 +520,12 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
   saved_.clear();
   complete_ = true;
   if (!makeBuffers(plan)) {
-    log_.error("drawBitmap: no memory for the reduced picture of %dx%d", photo_.width, photo_.height);
+    log_.error("no memory for the reduced picture of %dx%d", photo_.width, photo_.height);
     return Status::kTooLarge;
   }
   // Every stage works on the picture as it comes out; undone if nothing is written.
   std::unique_ptr<MirrorGuard> mirror;
-  if (photo_.flipX == 1) mirror = std::make_unique<MirrorGuard>(picture_);
+  if (photo_.mirror) mirror = std::make_unique<MirrorGuard>(picture_);
   if (plan.reduced.count() > 0) {
     reduceAll(plan);
     pipeline_.release(Target::kSource);
@@ -519,13 +555,12 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
   return status;
 }
 
-Status refusePlan(const Logger& log, const PhotoPlan& plan, int width, int height, int maxSide) {
+Status refusePlan(const PhotoLog& log, const PhotoPlan& plan, int width, int height, int maxSide) {
   if (plan.refusal == PlanRefusal::kTooManyTiles) {
-    log.error("drawBitmap: %dx%d would need more than %d tiles of at most %d", width, height, kMaxGridTiles,
+    log.error("%dx%d would need more than %d tiles of at most %d", width, height, kMaxGridTiles,
               plan.tileSide);
   } else {
-    log.error("drawBitmap: %dx%d cannot be cut into tiles the GL can draw (largest texture %d)", width,
-              height, maxSide);
+    log.error("%dx%d cannot be cut into tiles the GL can draw (largest texture %d)", width, height, maxSide);
   }
   return Status::kTooLarge;
 }
@@ -543,9 +578,9 @@ struct PipelineOwner {
 namespace {
 
 // The smoothing (flag 3) on the GPU, then the faces' warp on the CPU.
-Status renderWarped(const Logger& log, const PhotoRender& photo) {
+Status renderWarped(const Logger& logger, const PhotoLog& log, const PhotoRender& photo) {
   if (!photo.faceWarp->reserve()) {
-    log.error("drawBitmap: no memory for the rows the faces' reshape reads");
+    log.error("no memory for the rows the faces' reshape reads");
     return Status::kTooLarge;
   }
   const PixelRows picture{photo.pixels, photo.rowStride, photo.width, photo.height};
@@ -553,9 +588,9 @@ Status renderWarped(const Logger& log, const PhotoRender& photo) {
     PhotoRender smoothing = photo;
     smoothing.flag = 1;
     smoothing.faceWarp = nullptr;
-    const Status status = renderPhoto(log, smoothing);
+    const Status status = renderPhoto(logger, smoothing);
     if (status != Status::kOk) return status;
-  } else if (photo.flipX == 1) {
+  } else if (photo.mirror) {
     mirrorRows(picture);
   }
   photo.faceWarp->apply(photo.pixels, photo.rowStride);
@@ -564,7 +599,8 @@ Status renderWarped(const Logger& log, const PhotoRender& photo) {
 
 }  // namespace
 
-Status renderPhoto(const Logger& log, const PhotoRender& photo) {
+Status renderPhoto(const Logger& logger, const PhotoRender& photo) {
+  const PhotoLog log(logger, photo.callName);
   const int width = photo.width;
   const int height = photo.height;
   const bool warped = photo.faceWarp != nullptr && (photo.flag == 2 || photo.flag == 3);
@@ -575,14 +611,14 @@ Status renderPhoto(const Logger& log, const PhotoRender& photo) {
   }
   if (photo.pixels == nullptr || width <= 0 || height <= 0 ||
       photo.rowStride < static_cast<std::size_t>(width) * kBytesPerPixel) {
-    log.error("drawBitmap: no pixels to render (%dx%d, stride %zu)", width, height, photo.rowStride);
+    log.error("no pixels to render (%dx%d, stride %zu)", width, height, photo.rowStride);
     return Status::kNoSlot;
   }
   const PixelRows picture{photo.pixels, photo.rowStride, width, height};
-  if (warped) return renderWarped(log, photo);
+  if (warped) return renderWarped(logger, log, photo);
   if (photo.flag == 0) {
     // A copy through the GPU is exact: only the mirror changes anything.
-    if (photo.flipX == 1) mirrorRows(picture);
+    if (photo.mirror) mirrorRows(picture);
     return Status::kOk;
   }
 
@@ -594,9 +630,9 @@ Status renderPhoto(const Logger& log, const PhotoRender& photo) {
     sanitizeMesh(positions.data(), texCoords.data(), gl::kMeshVertexCount);
   }
 
-  OffscreenContext context(log);
+  OffscreenContext context(logger);
   if (context.create(kPbufferSide, kPbufferSide) != OffscreenStatus::Ready) {
-    log.error("drawBitmap: no offscreen context");
+    log.error("no offscreen context");
     return Status::kGlFailed;
   }
   PlanInput input;
@@ -613,19 +649,19 @@ Status renderPhoto(const Logger& log, const PhotoRender& photo) {
                       static_cast<std::size_t>(std::max(0, photo.lookupHeight)) * kBytesPerPixel;
   input.maxSide = maxTileSide(queryLimits());
   if (photo.lookupWidth > input.maxSide || photo.lookupHeight > input.maxSide || input.maxSide < kReduction) {
-    log.error("drawBitmap: the lookup image %dx%d does not fit the GL limits (%d)", photo.lookupWidth,
-              photo.lookupHeight, input.maxSide);
+    log.error("the lookup image %dx%d does not fit the GL limits (%d)", photo.lookupWidth, photo.lookupHeight,
+              input.maxSide);
     return Status::kGlFailed;
   }
 
   PipelineOwner owner;
-  owner.pipeline = std::make_unique<PhotoPipeline>(log);
+  owner.pipeline = std::make_unique<PhotoPipeline>(logger);
   if (photo.adaptiveSkin != nullptr) owner.pipeline->setSkinLikelihood(*photo.adaptiveSkin);
   owner.pipeline->build();
   owner.pipeline->loadLookupTexture(photo.lookupWidth, photo.lookupHeight, photo.lookupPixels);
   Status status = glErrorStatus(log, "setup");
   if (status != Status::kOk || !owner.pipeline->programsReady()) {
-    log.error("drawBitmap: the pass programs are not usable");
+    log.error("the pass programs are not usable");
     return Status::kGlFailed;
   }
 
@@ -635,31 +671,30 @@ Status renderPhoto(const Logger& log, const PhotoRender& photo) {
   PhotoPlan plan = planWithinBudget(input, photo.memoryBudget);
   if (!plan.drawable()) return refusePlan(log, plan, width, height, input.maxSide);
   if (plan.estimatedBytes > photo.memoryBudget) {
-    log.info("drawBitmap: a budget of %zu KiB is below what the smallest tiles need (%zu KiB)",
-             photo.memoryBudget >> 10, plan.estimatedBytes >> 10);
+    log.info("a budget of %zu KiB is below what the smallest tiles need (%zu KiB)", photo.memoryBudget >> 10,
+             plan.estimatedBytes >> 10);
   }
   for (;;) {
-    log.info("drawBitmap: %dx%d in %d tiles of at most %d (%d full %dx%d, %d reduced, %d mesh), %zu KiB",
-             width, height, plan.tileCount(), plan.tileSide, plan.full.count(), plan.full.tileWidth,
-             plan.full.tileHeight, plan.reduced.count(), plan.mesh.count(), plan.estimatedBytes >> 10);
+    log.info("%dx%d in %d tiles of at most %d (%d full %dx%d, %d reduced, %d mesh), %zu KiB", width, height,
+             plan.tileCount(), plan.tileSide, plan.full.count(), plan.full.tileWidth, plan.full.tileHeight,
+             plan.reduced.count(), plan.mesh.count(), plan.estimatedBytes >> 10);
     if (photo.planUsed != nullptr) *photo.planUsed = plan;
     bool written = false;
     status = renderer.run(plan, &written);
     if (status == Status::kOk) return status;
     if (written) {
-      log.error("drawBitmap: stopped after a part of the photo was written");
+      log.error("stopped after a part of the photo was written");
       return Status::kGlFailed;
     }
     if (status != Status::kTooLarge) return status;
     if (plan.tileSide <= std::min(input.maxSide, kMinTileSide)) {
-      log.error("drawBitmap: the GL refused memory even for tiles of %d pixels; the photo is untouched",
-                plan.tileSide);
+      log.error("the GL refused memory even for tiles of %d pixels; the photo is untouched", plan.tileSide);
       return Status::kTooLarge;
     }
     const int used = std::min(plan.tileSide, std::max(width, height));
     const int side = std::max(std::min(input.maxSide, kMinTileSide),
                               static_cast<int>(used * kRetryShrink) / kReduction * kReduction);
-    log.info("drawBitmap: the GL refused tiles of %d pixels; trying %d", used, side);
+    log.info("the GL refused tiles of %d pixels; trying %d", used, side);
     plan = planWithSide(input, side);
     if (!plan.drawable()) return refusePlan(log, plan, width, height, input.maxSide);
   }

@@ -26,6 +26,8 @@ struct PhotoFace {
 
 // What one photo is rendered with.
 struct PhotoRender {
+  // The name the photo's messages begin with.
+  const char* callName = "photo";
   std::uint8_t* pixels = nullptr;  // rows of width * 4 bytes, rowStride bytes apart, top row first
   std::size_t rowStride = 0;
   int width = 0;
@@ -39,7 +41,7 @@ struct PhotoRender {
   // the smoothing (sound: FaceWarp::makeSound has run). The colour and alpha of every pixel it
   // moves are resampled; every other pixel keeps its bytes.
   FaceWarp* faceWarp = nullptr;
-  int flipX = 0;  // 1 mirrors the picture
+  bool mirror = false;  // left to right
   int flag = 0;
   float softLevel = 0.0f;
   float whiteLevel = 0.0f;

@@ -121,4 +121,24 @@ PointFileStatus readPointFile(const char* path, float (&points)[kMeshPointFloats
   return status;
 }
 
+std::string describeRefusal(const char* path, PointFileStatus status, int linesRead) {
+  char text[96];
+  switch (status) {
+    case PointFileStatus::CannotOpen:
+      return std::string("cannot open ") + path;
+    case PointFileStatus::NotRegularFile:
+      return std::string(path) + " is not a regular file";
+    case PointFileStatus::LineTooLong:
+      std::snprintf(text, sizeof text, " line %d is longer than %zu bytes: not a point file", linesRead + 1,
+                    kMaxPointLineBytes);
+      return path + std::string(text);
+    case PointFileStatus::NotFinite:
+      std::snprintf(text, sizeof text, " line %d holds a number that is not finite", linesRead + 1);
+      return path + std::string(text);
+    default:
+      std::snprintf(text, sizeof text, " holds %d of %d points", linesRead, mesh::kLandmarkCount);
+      return path + std::string(text);
+  }
+}
+
 }  // namespace velmora::shape

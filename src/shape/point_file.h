@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "mesh/face_triangles.h"
 
@@ -29,5 +30,8 @@ enum class PointFileStatus {
 // the 95 landmark lines were read whole before the end or the line that was refused.
 PointFileStatus readPointFile(const char* path, float (&points)[mesh::kMeshPointFloats],
                               int* linesRead = nullptr);
+
+// Why a point file did not load, naming it: "cannot open PATH", "PATH holds 50 of 95 points", ...
+std::string describeRefusal(const char* path, PointFileStatus status, int linesRead);
 
 }  // namespace velmora::shape

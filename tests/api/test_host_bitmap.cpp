@@ -8,6 +8,7 @@
 #include "captured_log.h"
 #include "host/log_capture.h"
 #include "jni/bitmap_pixels_lock.h"
+#include "jni/java_log.h"
 #include "jvm.h"
 
 namespace {
@@ -179,7 +180,7 @@ TEST_F(HostBitmapTest, PixelsLockAcceptsOnlyRgba8888) {
     testsupport::CapturedLog captured;
     {
       velmora::jni::BitmapPixelsLock lock;
-      lock.lock(captured.logger(), env, c.bitmap);
+      lock.lock(velmora::jni::JavaLog(captured.logger()), env, c.bitmap);
       EXPECT_EQ(lock.locked(), c.locked);
       EXPECT_EQ(lock.status, c.status);
       if (c.locked) {

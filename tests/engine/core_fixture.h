@@ -1,12 +1,12 @@
 #pragma once
 
-// The engine core on a headless GL context, driven as its callers drive it: lookup images,
-// quads, matrices and landmarks handed over through the readers the core asks.
+// The engine core on a headless GL context, with a report that records what each call said.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,25 +18,62 @@
 namespace enginetest {
 
 using velmora::Status;
+using velmora::engine::Call;
 using velmora::engine::Core;
-using velmora::engine::FloatView;
-using velmora::engine::FrameCall;
-using velmora::engine::FrameQuads;
+using velmora::engine::Level;
 
-constexpr int kDebug = static_cast<int>(velmora::LogPriority::kDebug);
 // The smallest lookup a slot takes: the 512 x 512 whitening table.
 constexpr int kTableSize = 512;
-constexpr int kError = static_cast<int>(velmora::LogPriority::kError);
 
-// The largest output a slot on the current context takes, as the engine's messages give it.
-inline std::string outputLimitsText() {
-  GLint texture = 0;
-  GLint viewport[2] = {0, 0};
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
-  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-  return std::to_string(std::min(texture, viewport[0])) + "x" +
-         std::to_string(std::min(texture, viewport[1]));
-}
+// What the calls said, one short line per note ("slotNotLive", "levelNotFinite soften nan", ...).
+class RecordingReport final : public velmora::engine::Report {
+ public:
+  std::vector<std::string> notes;
+
+  const char* photoCallName() const override { return "photo"; }
+  void lookupTooSmall(Call, int width, int height) override { add("lookupTooSmall %dx%d", width, height); }
+  void lookupUnreadable(Call) override { add("lookupUnreadable"); }
+  void callerGlError(Call, unsigned code) override { add("callerGlError 0x%x", code); }
+  void engineGlError(Call, unsigned code, const char* stage, Status status) override {
+    add("engineGlError 0x%x %s %d", code, stage, velmora::toInt(status));
+  }
+  void slotNotLive(Call) override { add("slotNotLive"); }
+  void outputSizeRefused(Call, int width, int height, int, int) override {
+    add("outputSizeRefused %dx%d", width, height);
+  }
+  void levelNotFinite(Call, Level level, float value) override {
+    static const char* const kNames[] = {"soften",   "whiten",   "blurRatio", "face",
+                                         "eye",      "outline",  "faceSize",  "nose",
+                                         "forehead", "eyeBulge", "caricature"};
+    add("levelNotFinite %s %g", kNames[static_cast<int>(level)], static_cast<double>(value));
+  }
+  void landmarksTooShort(Call, std::size_t floatCount) override { add("landmarksTooShort %zu", floatCount); }
+  void landmarkNotFinite(Call, int index, float value) override {
+    add("landmarkNotFinite %d %g", index, static_cast<double>(value));
+  }
+  void landmarkFrameEmpty(Call, int width, int height) override {
+    add("landmarkFrameEmpty %dx%d", width, height);
+  }
+  void warpDrawnBack(Call, float drawnShare) override { add("warpDrawnBack %.0f", 100.0 * drawnShare); }
+  void regionFrame(int, int, int) override {}
+  void regionFace(const velmora::RegionLevels&, int, int) override {}
+  void photoUnusable(int width, int height, std::size_t rowStride) override {
+    add("photoUnusable %dx%d %zu", width, height, rowStride);
+  }
+  void photoFlagRefused(int flags) override { add("photoFlagRefused %d", flags); }
+  void pathHoldsNul(Call) override { add("pathHoldsNul"); }
+  void pointFileRefused(Call, const char* path, velmora::shape::PointFileStatus status, int lines) override {
+    add("pointFileRefused %s", velmora::shape::describeRefusal(path, status, lines).c_str());
+  }
+
+ private:
+  template <typename... Args>
+  void add(const char* format, Args... args) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    notes.push_back(text);
+  }
+};
 
 inline std::vector<uint8_t> pattern(int width, int height, int seed) {
   std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
@@ -44,7 +81,7 @@ inline std::vector<uint8_t> pattern(int width, int height, int seed) {
   return rgba;
 }
 
-// An RGBA image with rows rowBytes apart (padding filled with a marker), as a lookup reader sees it.
+// An RGBA image with rows rowBytes apart (padding filled with a marker).
 struct PaddedImage {
   int width = 0, height = 0;
   size_t rowBytes = 0;
@@ -57,22 +94,16 @@ struct PaddedImage {
     }
     return image;
   }
+  velmora::ImageView view() const { return {bytes.data(), width, height, rowBytes}; }
 };
 
-// The caller's first-pass geometry; absent parts stand for a caller that passed none.
-struct Quads {
-  std::vector<float> positions = {-1, -1, 1, -1, -1, 1, 1, 1};
-  std::vector<float> texCoords = {0, 0, 1, 0, 0, 1, 1, 1};
-  std::vector<float> matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  bool nullPositions = false, nullTexCoords = false, nullMatrix = false;
-
-  bool read(FrameQuads& out) const {
-    out.positions = {nullPositions ? nullptr : positions.data(), static_cast<int>(positions.size())};
-    out.texCoords = {nullTexCoords ? nullptr : texCoords.data(), static_cast<int>(texCoords.size())};
-    out.texMatrix = {nullMatrix ? nullptr : matrix.data(), static_cast<int>(matrix.size())};
-    return true;
-  }
-};
+// A camera frame of size x size drawn into an output of the same size.
+inline velmora::FrameInput frameOf(int size, unsigned texture = 0) {
+  velmora::FrameInput frame;
+  frame.texture = texture;
+  frame.inputWidth = frame.inputHeight = frame.outputWidth = frame.outputHeight = size;
+  return frame;
+}
 
 class CoreTest : public testgl::GlTest {
  protected:
@@ -83,44 +114,26 @@ class CoreTest : public testgl::GlTest {
     core = std::make_unique<Core>(options);
   }
   void TearDown() override {
-    for (int i = 0; i < Core::kSlotCount; ++i) core->release(i);
+    for (int i = 0; i < Core::kSlotCount; ++i) core->release(i, report);
     core.reset();
     testgl::GlTest::TearDown();
   }
 
-  velmora::SlotResult init(const PaddedImage& image, int width, int height) {
-    const auto read = [&image](velmora::engine::LookupPixels& pixels) {
-      pixels = {image.bytes.data(), image.width, image.height, image.rowBytes};
-      return true;
-    };
-    return core->createSlot(read, width, height);
+  velmora::SlotResult init(const velmora::ImageView& lookup) { return core->createSlot(lookup, report); }
+  velmora::SlotResult init(int size = kTableSize, int seed = 1) {
+    const PaddedImage image =
+        PaddedImage::of(pattern(size, size, seed), size, size, static_cast<size_t>(size) * 4);
+    return init(image.view());
   }
-  velmora::SlotResult init(int width = kTableSize, int height = kTableSize, int seed = 1) {
-    return init(PaddedImage::of(pattern(width, height, seed), width, height, static_cast<size_t>(width) * 4),
-                width, height);
+  // The notes of the calls since the last time they were taken.
+  std::vector<std::string> notes() {
+    std::vector<std::string> taken;
+    taken.swap(report.notes);
+    return taken;
   }
-
-  Status drawFrame(const FrameCall& call, int flag, const Quads& quads = Quads(),
-                   const std::vector<float>* landmarks = nullptr) {
-    const auto readQuads = [&quads](FrameQuads& out) { return quads.read(out); };
-    const auto readLandmarks = [landmarks] {
-      return landmarks ? FloatView{landmarks->data(), static_cast<int>(landmarks->size())} : FloatView{};
-    };
-    return core->drawFrame(call, flag, readQuads, readLandmarks, 0.5f, 0.5f, 0.0f, 0.0f, 0.45f);
-  }
-  Status drawRegionFrame(const FrameCall& call, const Quads& quads = Quads(),
-                         const std::vector<float>* landmarks = nullptr) {
-    const auto readQuads = [&quads](FrameQuads& out) { return quads.read(out); };
-    const auto readLandmarks = [landmarks] {
-      return landmarks ? FloatView{landmarks->data(), static_cast<int>(landmarks->size())} : FloatView{};
-    };
-    return core->drawRegionFrame(call, readQuads, readLandmarks, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0.45f);
-  }
-
-  std::vector<std::string> errors() const { return log.texts(velmora::kEngineLogTag, kError); }
-  std::vector<std::string> traces() const { return log.texts(velmora::kEngineLogTag, kDebug); }
 
   testsupport::CapturedLog log;
+  RecordingReport report;
   std::unique_ptr<Core> core;
 };
 

@@ -15,82 +15,41 @@ using namespace enginetest;
 
 constexpr int kSize = 64;
 
-FrameCall frameCall(int slot = 0, int size = kSize) {
-  FrameCall call;
-  call.slot = slot;
-  call.inputWidth = call.inputHeight = call.outputWidth = call.outputHeight = size;
-  return call;
-}
-
-// Every refused call: its code, its one error line, and whether the slot took the new size first.
-TEST_F(CoreTest, RefusedFramesAnswerTheirCodeAndOneErrorLineAfterTheResize) {
-  ASSERT_EQ(init().slot, 0);
-  struct Case {
-    const char* name;
-    void (*change)(FrameCall&, Quads&);
-    Status code;
-    std::string error;
-    bool resized;
-  };
-  const std::string limits = outputLimitsText();
-  const Case cases[] = {
-      {"negative handle", [](FrameCall& c, Quads&) { c.slot = -1; }, Status::kNoSlot,
-       "faceLum_makeup_draw return -2", false},
-      {"free slot", [](FrameCall& c, Quads&) { c.slot = 4; }, Status::kNoSlot,
-       "faceLum_makeup_draw return -2", false},
-      {"handle past the table", [](FrameCall& c, Quads&) { c.slot = 10; }, Status::kNoSlot,
-       "faceLum_makeup_draw return -2", false},
-      {"empty texture coordinates", [](FrameCall&, Quads& q) { q.texCoords.clear(); }, Status::kInvalidInput,
-       "faceLum_makeup_draw jVerxLength=8, jFragLength=0 return -1", true},
-      {"no positions", [](FrameCall&, Quads& q) { q.nullPositions = true; }, Status::kInvalidInput,
-       "faceLum_makeup_draw jVerx=null, jFrag=set return -1", true},
-      {"no matrix", [](FrameCall&, Quads& q) { q.nullMatrix = true; }, Status::kInvalidInput,
-       "faceLum_makeup_draw jMatrix=null return -1", true},
-      {"short matrix", [](FrameCall&, Quads& q) { q.matrix.resize(15); }, Status::kInvalidInput,
-       "faceLum_makeup_draw jMatrixLength=15 return -1", true},
-      {"three positions", [](FrameCall&, Quads& q) { q.positions.resize(3); }, Status::kInvalidInput,
-       "faceLum_makeup_draw jVerxLength=3, jFragLength=8 return -1", true},
-      {"seven texture coordinates", [](FrameCall&, Quads& q) { q.texCoords.resize(7); },
-       Status::kInvalidInput, "faceLum_makeup_draw jVerxLength=8, jFragLength=7 return -1", true},
-      // A size the GL cannot hold is refused before the slot is touched.
-      {"zero width", [](FrameCall& c, Quads&) { c.outputWidth = 0; }, Status::kInvalidInput,
-       "faceLum_makeup_draw outWidth=0, outHeight=40 outside 1x1.." + limits + " return -1", false},
-      {"negative height", [](FrameCall& c, Quads&) { c.outputHeight = -1; }, Status::kInvalidInput,
-       "faceLum_makeup_draw outWidth=48, outHeight=-1 outside 1x1.." + limits + " return -1", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // A good draw at 64 x 64 first, then the refused one asks for 48 x 40.
-    ASSERT_EQ(drawFrame(frameCall(), 0), Status::kOk);
-    FrameCall call = frameCall();
-    call.outputWidth = 48;
-    call.outputHeight = 40;
-    Quads quads;
-    c.change(call, quads);
-    log.clear();
-    EXPECT_EQ(drawFrame(call, 1, quads), c.code);
-    EXPECT_EQ(errors(), std::vector<std::string>{c.error});
-    EXPECT_EQ(traces().size(), 1u) << "the trace comes first, always";
-    EXPECT_EQ(core->outputWidth(0), c.resized ? 48 : kSize);
-    EXPECT_EQ(core->outputHeight(0), c.resized ? 40 : kSize);
-  }
-}
-
-// A new slot is sized by its first draw even when that draw is refused.
-TEST_F(CoreTest, RefusedDrawKeepsTheNewSize) {
+// What every draw call does first: a slot that is not live or a size the slot cannot hold leaves
+// the slot as it was; a new size remakes its pass textures, also for a slot never drawn.
+TEST_F(CoreTest, PrepareFrameRefusesOrSizesTheSlot) {
   ASSERT_EQ(init().slot, 0);
   const velmora::beauty::CameraPipeline* slot = core->pipeline(0);
   ASSERT_FALSE(slot->sized());
-  EXPECT_EQ(slot->downscale(), 1);
-  Quads quads;
-  quads.texCoords.clear();
-  EXPECT_EQ(drawFrame(frameCall(0, 32), 0, quads), Status::kInvalidInput);
+  ASSERT_EQ(core->prepareFrame(Call::kDrawFrame, 0, 32, 32, report), Status::kOk);
   EXPECT_TRUE(slot->sized());
   EXPECT_EQ(slot->downscale(), 4);
   EXPECT_EQ(slot->pass(0).width, 32);
   EXPECT_EQ(slot->pass(1).width, 8);
-  EXPECT_EQ(core->outputWidth(0), 32);
-  EXPECT_EQ(core->outputHeight(0), 32);
+  struct Case {
+    const char* name;
+    int slot, width, height;
+    Status code;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"negative handle", -1, 48, 40, Status::kNoSlot, "slotNotLive"},
+      {"free slot", 4, 48, 40, Status::kNoSlot, "slotNotLive"},
+      {"handle past the table", 10, 48, 40, Status::kNoSlot, "slotNotLive"},
+      {"zero width", 0, 0, 40, Status::kInvalidInput, "outputSizeRefused 0x40"},
+      {"negative height", 0, 48, -1, Status::kInvalidInput, "outputSizeRefused 48x-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(core->prepareFrame(Call::kDrawFrame, c.slot, c.width, c.height, report), c.code);
+    EXPECT_EQ(notes(), std::vector<std::string>{c.note});
+    EXPECT_EQ(core->outputWidth(0), 32);
+    EXPECT_EQ(core->outputHeight(0), 32);
+  }
+  EXPECT_EQ(core->prepareFrame(Call::kDrawFrame, 0, 48, 40, report), Status::kOk);
+  EXPECT_EQ(core->outputWidth(0), 48);
+  EXPECT_EQ(core->outputHeight(0), 40);
+  EXPECT_TRUE(notes().empty());
 }
 
 // The region reshape takes the landmark frame of the call, exchanged for quarter turns, and the
@@ -98,10 +57,10 @@ TEST_F(CoreTest, RefusedDrawKeepsTheNewSize) {
 TEST_F(CoreTest, RegionFramesSetTheReshapersFrame) {
   ASSERT_EQ(init().slot, 0);
   const std::vector<float> landmarks(190, 8.0f);
-  FrameCall call = frameCall(0, 16);
-  call.inputWidth = 1280;
-  call.inputHeight = 720;
-  call.flipX = 1;
+  velmora::FrameInput frame = frameOf(16);
+  frame.inputWidth = 1280;
+  frame.inputHeight = 720;
+  frame.flipX = true;
   struct Case {
     int rotate;
     bool withFace;
@@ -111,53 +70,44 @@ TEST_F(CoreTest, RegionFramesSetTheReshapersFrame) {
       {1, true, 720, 1280}, {3, false, 720, 1280}, {2, true, 1280, 720}, {0, false, 1280, 720}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rotate);
-    call.rotate = c.rotate;
-    ASSERT_EQ(drawRegionFrame(call, Quads(), c.withFace ? &landmarks : nullptr), Status::kOk);
+    frame.rotate = c.rotate;
+    const velmora::LandmarkView face =
+        c.withFace ? velmora::LandmarkView(landmarks.data(), landmarks.size()) : velmora::LandmarkView();
+    ASSERT_EQ(core->drawRegionFrame(0, frame, face, {}, {}, report), Status::kOk);
     const velmora::mesh::FaceMesh& mesh = core->regionReshaper().mesh;
     EXPECT_EQ(mesh.width, c.width);
     EXPECT_EQ(mesh.height, c.height);
     EXPECT_TRUE(mesh.flipX);
     EXPECT_FALSE(mesh.flipY);
   }
-  // The bad calls still took the new output size.
-  call.outputWidth = call.outputHeight = 40;
-  Quads empty;
-  empty.texCoords.clear();
-  EXPECT_EQ(drawRegionFrame(call, empty, &landmarks), Status::kInvalidInput);
-  EXPECT_EQ(core->outputWidth(0), 40);
-  EXPECT_EQ(core->outputHeight(0), 40);
 }
 
 // The adaptive skin model of a slot reads the face's patches on its first frame with a face and then
 // every eighth, follows the face from then on, and reads the landmarks in every mode.
 TEST_F(CoreTest, AdaptiveSkinReadsThePatchesEveryEighthFrame) {
   ASSERT_EQ(init().slot, 0);
-  ASSERT_EQ(core->setSkinModel(0, velmora::SkinModel::kAdaptive), Status::kOk);
-  velmora::SkinModel model = velmora::SkinModel::kClassic;
-  ASSERT_TRUE(core->skinModel(0, &model));
-  EXPECT_EQ(model, velmora::SkinModel::kAdaptive);
-  EXPECT_FALSE(core->skinModel(3, &model));
-  EXPECT_EQ(core->setSkinModel(-1, velmora::SkinModel::kAdaptive), Status::kInvalidInput);
-  EXPECT_EQ(core->setSkinModel(3, velmora::SkinModel::kAdaptive), Status::kNoSlot);
-
   // The reference face of the shape model: 95 points in a 480 x 640 frame.
   const std::vector<float> face = testsupport::loadPointPairs(testsupport::assetPath("overstate/model.txt"));
   ASSERT_EQ(face.size(), 190u);
   const auto& skin = core->pipeline(0)->skinModel();
-  FrameCall call = frameCall(0, 0);
-  call.inputWidth = call.outputWidth = 480;
-  call.inputHeight = call.outputHeight = 640;
+  velmora::FrameInput frame = frameOf(0);
+  frame.inputWidth = frame.outputWidth = 480;
+  frame.inputHeight = frame.outputHeight = 640;
+  velmora::BeautyLevels beauty{0.5f, 0.5f, 0.45f, velmora::SkinModel::kAdaptive};
   const long before = skin.readCount();
   constexpr int kFrames = 2 * velmora::beauty::SkinColourTracker::kReadInterval + 1;
-  for (int frame = 0; frame < kFrames; ++frame) {
-    ASSERT_EQ(drawFrame(call, 1, Quads(), &face), Status::kOk);
+  for (int i = 0; i < kFrames; ++i) {
+    ASSERT_EQ(
+        core->drawFrame(0, frame, velmora::kFrameBeauty, {face.data(), face.size()}, beauty, {}, report),
+        Status::kOk);
   }
   EXPECT_EQ(skin.readCount() - before, 3) << "frames 0, 8 and 16 read";
+  EXPECT_EQ(skin.model(), velmora::SkinModel::kAdaptive);
+  beauty.skinModel = velmora::SkinModel::kClassic;
+  ASSERT_EQ(core->drawFrame(0, frame, velmora::kFrameBeauty, {face.data(), face.size()}, beauty, {}, report),
+            Status::kOk);
+  EXPECT_EQ(skin.model(), velmora::SkinModel::kClassic) << "each frame draws with the model it is given";
 }
-
-}  // namespace
-
-namespace {
 
 // A warp strong enough to fold the face's mesh is drawn back, and said once per face in each
 // slot: again only after a frame without a face. A warp that folds nothing says nothing.
@@ -167,25 +117,21 @@ TEST_F(CoreTest, AFoldingWarpIsSaidOncePerFace) {
   velmora::Landmarks points{};
   const testsupport::RealFace face = testsupport::loadRealFaces().at(0);
   ASSERT_EQ(velmora::landmarksFromMesh(face.mesh478.data(), face.mesh478.size(), points), Status::kOk);
-  const Quads quads;
-  const auto readQuads = [&quads](FrameQuads& out) { return quads.read(out); };
-  auto foldLines = [this] {
-    int lines = 0;
-    for (const std::string& text :
-         log.texts(velmora::kEngineLogTag, static_cast<int>(velmora::LogPriority::kInfo))) {
-      if (text.find("would fold") != std::string::npos) ++lines;
-    }
-    return lines;
-  };
   enum Frame { kFolding, kSound, kNoFace };
   auto draw = [&](int slot, Frame frame) {
-    const auto readLandmarks = [&] {
-      return frame == kNoFace ? FloatView{} : FloatView{points.data(), static_cast<int>(points.size())};
-    };
-    FrameCall call = frameCall(slot, 64);
-    call.inputWidth = call.inputHeight = 1024;
+    const velmora::LandmarkView landmarks =
+        frame == kNoFace ? velmora::LandmarkView() : velmora::LandmarkView(points);
+    velmora::FrameInput input = frameOf(64);
+    input.inputWidth = input.inputHeight = 1024;
     const float eyeLevel = frame == kFolding ? 12.0f : 1.0f;
-    return core->drawFrame(call, 2, readQuads, readLandmarks, 0, 0, 0, eyeLevel, 0.45f);
+    return core->drawFrame(slot, input, velmora::kFrameReshape, landmarks, {}, {0.0f, eyeLevel}, report);
+  };
+  int said = 0;
+  auto foldLines = [&] {
+    for (const std::string& note : notes()) {
+      if (note.rfind("warpDrawnBack", 0) == 0) ++said;
+    }
+    return said;
   };
   struct Step {
     int slot;

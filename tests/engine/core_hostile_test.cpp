@@ -20,14 +20,11 @@ constexpr int kSize = 64;
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-enum class Call { kFrame, kRegion, kCaricature };
-const char* nameOf(Call call) {
-  return call == Call::kFrame    ? "drawFrame"
-         : call == Call::kRegion ? "drawRegionFrame"
+enum class Draw { kFrame, kRegion, kCaricature };
+const char* nameOf(Draw call) {
+  return call == Draw::kFrame    ? "drawFrame"
+         : call == Draw::kRegion ? "drawRegionFrame"
                                  : "drawCaricatureFrame";
-}
-const char* logNameOf(Call call) {
-  return call == Call::kCaricature ? "faceLum_makeup_draw_overstate" : "faceLum_makeup_draw";
 }
 
 struct Levels {
@@ -57,33 +54,27 @@ class HostileCoreTest : public CoreTest {
     CoreTest::TearDown();
   }
 
-  FrameCall frame(int width = kSize, int height = kSize) const {
-    FrameCall call;
-    call.slot = 0;
-    call.inputWidth = call.inputHeight = kSize;
+  velmora::FrameInput frame(int width = kSize, int height = kSize) const {
+    velmora::FrameInput call = frameOf(kSize, input);
     call.outputWidth = width;
     call.outputHeight = height;
-    call.texture = static_cast<int>(input);
     return call;
   }
 
-  Status draw(Call which, const FrameCall& call, int flag, const std::vector<float>* landmarks,
+  Status draw(Draw which, const velmora::FrameInput& call, int flag, const std::vector<float>* landmarks,
               const Levels& levels = Levels()) {
-    const Quads quads;
-    const auto readQuads = [&quads](FrameQuads& out) { return quads.read(out); };
-    const auto readLandmarks = [landmarks] {
-      return landmarks ? FloatView{landmarks->data(), static_cast<int>(landmarks->size())} : FloatView{};
-    };
+    const velmora::LandmarkView face =
+        landmarks ? velmora::LandmarkView(landmarks->data(), landmarks->size()) : velmora::LandmarkView();
+    const velmora::BeautyLevels beauty{levels.soft, levels.white, levels.ratio};
     switch (which) {
-      case Call::kFrame:
-        return core->drawFrame(call, flag, readQuads, readLandmarks, levels.soft, levels.white, levels.first,
-                               levels.second, levels.ratio);
-      case Call::kRegion:
-        return core->drawRegionFrame(call, readQuads, readLandmarks, levels.soft, levels.white, levels.first,
-                                     levels.second, levels.first, levels.second, levels.first, levels.ratio);
-      case Call::kCaricature:
-        return core->drawCaricatureFrame(call, flag, readQuads, readLandmarks, levels.soft, levels.white,
-                                         levels.first, levels.ratio);
+      case Draw::kFrame:
+        return core->drawFrame(0, call, flag, face, beauty, {levels.first, levels.second}, report);
+      case Draw::kRegion:
+        return core->drawRegionFrame(0, call, face, beauty,
+                                     {levels.first, levels.second, levels.first, levels.second, levels.first},
+                                     report);
+      case Draw::kCaricature:
+        return core->drawCaricatureFrame(0, call, flag, face, beauty, levels.first, report);
     }
     return Status::kOk;
   }
@@ -121,18 +112,16 @@ TEST_F(HostileCoreTest, OutputSizesTheGlCannotHoldAreRefusedBeforeAnyAllocation)
                         {INT_MAX, kSize},    {kSize, 1 << 25}, {limitW + 1, kSize},
                         {kSize, limitH + 1}, {65536, 65536}};
   const velmora::beauty::CameraPipeline* slot = core->pipeline(0);
-  for (Call which : {Call::kFrame, Call::kRegion, Call::kCaricature}) {
+  for (Draw which : {Draw::kFrame, Draw::kRegion, Draw::kCaricature}) {
     ASSERT_EQ(draw(which, frame(), 1, nullptr), Status::kOk);
     const GLuint passTexture = slot->pass(0).texture;
     for (const Size& size : sizes) {
       SCOPED_TRACE(std::string(nameOf(which)) + " " + std::to_string(size.width) + "x" +
                    std::to_string(size.height));
-      log.clear();
+      notes();
       EXPECT_EQ(draw(which, frame(size.width, size.height), 3, &face), Status::kInvalidInput);
-      EXPECT_EQ(errors(), std::vector<std::string>{std::string(logNameOf(which)) +
-                                                   " outWidth=" + std::to_string(size.width) +
-                                                   ", outHeight=" + std::to_string(size.height) +
-                                                   " outside 1x1.." + outputLimitsText() + " return -1"});
+      EXPECT_EQ(notes(), std::vector<std::string>{"outputSizeRefused " + std::to_string(size.width) + "x" +
+                                                  std::to_string(size.height)});
       EXPECT_EQ(core->outputWidth(0), kSize);
       EXPECT_EQ(core->outputHeight(0), kSize);
       EXPECT_EQ(slot->pass(0).texture, passTexture) << "no pass texture was remade";
@@ -142,9 +131,7 @@ TEST_F(HostileCoreTest, OutputSizesTheGlCannotHoldAreRefusedBeforeAnyAllocation)
   }
   // A slot never drawn stays unsized.
   ASSERT_EQ(init().slot, 1);
-  FrameCall call = frame(0, 0);
-  call.slot = 1;
-  EXPECT_EQ(draw(Call::kFrame, call, 1, nullptr), Status::kInvalidInput);
+  EXPECT_EQ(core->prepareFrame(Call::kDrawFrame, 1, 0, 0, report), Status::kInvalidInput);
   EXPECT_FALSE(core->pipeline(1)->sized());
   EXPECT_EQ(core->outputWidth(1), 0);
 }
@@ -156,18 +143,16 @@ TEST_F(HostileCoreTest, TinyOutputsDrawEveryFlagWithoutGlErrors) {
     int width, height;
   };
   for (const Size& size : {Size{1, 1}, Size{2, 3}, Size{3, 1}, Size{5, 4}}) {
-    for (Call which : {Call::kFrame, Call::kRegion, Call::kCaricature}) {
+    for (Draw which : {Draw::kFrame, Draw::kRegion, Draw::kCaricature}) {
       for (int flag = 0; flag <= 3; ++flag) {
-        if (which == Call::kRegion && flag > 0) break;  // no flag: one run
+        if (which == Draw::kRegion && flag > 0) break;  // no flag: one run
         SCOPED_TRACE(std::string(nameOf(which)) + " flag " + std::to_string(flag) + " at " +
                      std::to_string(size.width) + "x" + std::to_string(size.height));
         clearOutput(size.width, size.height);
-        log.clear();
-        FrameCall call = frame(size.width, size.height);
         glViewport(0, 0, size.width, size.height);
-        EXPECT_EQ(draw(which, call, flag, &face), Status::kOk);
+        EXPECT_EQ(draw(which, frame(size.width, size.height), flag, &face), Status::kOk);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        EXPECT_TRUE(errors().empty()) << errors().front();
+        EXPECT_TRUE(notes().empty());
         const std::vector<uint8_t> out = output(size.width, size.height);
         for (size_t i = 3; i < out.size(); i += 4) ASSERT_EQ(out[i], 255) << "pixel " << i / 4 << " drawn";
       }
@@ -179,51 +164,49 @@ TEST_F(HostileCoreTest, TinyOutputsDrawEveryFlagWithoutGlErrors) {
 // texture handed to a slot that samples OES input cannot be bound.
 TEST_F(HostileCoreTest, GlErrorsOfTheEnginesCallsAreTakenOffAndReported) {
   ASSERT_EQ(core->setUseOes(0, true), Status::kOk);
-  for (Call which : {Call::kFrame, Call::kRegion, Call::kCaricature}) {
+  for (Draw which : {Draw::kFrame, Draw::kRegion, Draw::kCaricature}) {
     SCOPED_TRACE(nameOf(which));
-    log.clear();
+    notes();
     EXPECT_EQ(draw(which, frame(), 1, nullptr), Status::kGlFailed);
-    EXPECT_EQ(errors(), std::vector<std::string>{std::string(logNameOf(which)) +
-                                                 " GL error 0x502 drawing the frame return -3"});
+    EXPECT_EQ(notes(), std::vector<std::string>{"engineGlError 0x502 drawing the frame -3"});
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "taken off the caller's context";
   }
   // The same slot draws again once the input fits.
   ASSERT_EQ(core->setUseOes(0, false), Status::kOk);
-  EXPECT_EQ(draw(Call::kFrame, frame(), 1, nullptr), Status::kOk);
+  EXPECT_EQ(draw(Draw::kFrame, frame(), 1, nullptr), Status::kOk);
 }
 
 // An error the caller left pending is the caller's: it is logged as such and does not fail the frame.
 TEST_F(HostileCoreTest, ErrorsPendingBeforeTheCallAreNotTheFrames) {
-  ASSERT_EQ(draw(Call::kFrame, frame(), 1, nullptr), Status::kOk);
+  ASSERT_EQ(draw(Draw::kFrame, frame(), 1, nullptr), Status::kOk);
   glEnable(0x1234);  // GL_INVALID_ENUM, the app's
-  log.clear();
-  EXPECT_EQ(draw(Call::kFrame, frame(), 1, nullptr), Status::kOk);
-  EXPECT_EQ(errors(), std::vector<std::string>{
-                          "faceLum_makeup_draw GL error 0x500 was pending before the call: the caller's"});
+  notes();
+  EXPECT_EQ(draw(Draw::kFrame, frame(), 1, nullptr), Status::kOk);
+  EXPECT_EQ(notes(), std::vector<std::string>{"callerGlError 0x500"});
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // release deletes the slot's programs; one of them left current would live on in the caller's
 // context. A program of the caller's own stays current.
 TEST_F(HostileCoreTest, ReleaseLeavesNoProgramOfTheSlotCurrent) {
-  ASSERT_EQ(draw(Call::kFrame, frame(), 3, &face), Status::kOk);
+  ASSERT_EQ(draw(Draw::kFrame, frame(), 3, &face), Status::kOk);
   GLint current = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   ASSERT_NE(current, 0) << "a draw leaves one of the slot's programs current";
-  core->release(0);
+  core->release(0, report);
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   EXPECT_EQ(current, 0);
 
   ASSERT_EQ(init().slot, 0);
   ASSERT_EQ(core->setUseOes(0, false), Status::kOk);
-  ASSERT_EQ(draw(Call::kFrame, frame(), 1, nullptr), Status::kOk);
+  ASSERT_EQ(draw(Draw::kFrame, frame(), 1, nullptr), Status::kOk);
   testsupport::CapturedLog ownLog;
   velmora::gl::Program own("attribute vec4 position;\nvoid main() { gl_Position = position; }\n",
                            "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n");
   own.build(ownLog.logger());
   ASSERT_NE(own.id(), 0u);
   own.use();
-  core->release(0);
+  core->release(0, report);
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   EXPECT_EQ(static_cast<GLuint>(current), own.id());
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -239,7 +222,8 @@ TEST_F(HostileCoreTest, LandmarksWithANonFiniteCoordinateAreNoFace) {
     const char* text;
   };
   const Bad bads[] = {{0, kNan, "nan"}, {189, kInf, "inf"}, {96, -kInf, "-inf"}};
-  for (Call which : {Call::kFrame, Call::kRegion, Call::kCaricature}) {
+  notes();
+  for (Draw which : {Draw::kFrame, Draw::kRegion, Draw::kCaricature}) {
     clearOutput();
     ASSERT_EQ(draw(which, frame(), 3, nullptr), Status::kOk);
     const std::vector<uint8_t> noFace = output();
@@ -251,11 +235,9 @@ TEST_F(HostileCoreTest, LandmarksWithANonFiniteCoordinateAreNoFace) {
       std::vector<float> landmarks = face;
       landmarks[static_cast<size_t>(bad.index)] = bad.value;
       clearOutput();
-      log.clear();
       EXPECT_EQ(draw(which, frame(), 3, &landmarks), Status::kOk);
-      EXPECT_EQ(errors(), std::vector<std::string>{std::string(logNameOf(which)) + " jPoints[" +
-                                                   std::to_string(bad.index) + "] = " + bad.text +
-                                                   " is not finite: drawn without a face"});
+      EXPECT_EQ(notes(),
+                std::vector<std::string>{"landmarkNotFinite " + std::to_string(bad.index) + " " + bad.text});
       EXPECT_EQ(output(), noFace);
     }
   }
@@ -264,16 +246,16 @@ TEST_F(HostileCoreTest, LandmarksWithANonFiniteCoordinateAreNoFace) {
 // A level that is not finite is drawn as 0, with one line; finite levels are used as given.
 TEST_F(HostileCoreTest, NonFiniteLevelsAreDrawnAsZero) {
   struct Case {
-    Call which;
+    Draw which;
     float Levels::*level;
     const char* name;
   };
   const Case cases[] = {
-      {Call::kFrame, &Levels::soft, "softLevel"},      {Call::kFrame, &Levels::white, "whiteLevel"},
-      {Call::kFrame, &Levels::first, "faceLevel"},     {Call::kFrame, &Levels::second, "eyeLevel"},
-      {Call::kFrame, &Levels::ratio, "ratioLevel"},    {Call::kCaricature, &Levels::first, "overstateLevel"},
-      {Call::kCaricature, &Levels::soft, "softLevel"}, {Call::kRegion, &Levels::white, "whiteLevel"},
-      {Call::kRegion, &Levels::ratio, "ratioLevel"},
+      {Draw::kFrame, &Levels::soft, "soften"},      {Draw::kFrame, &Levels::white, "whiten"},
+      {Draw::kFrame, &Levels::first, "face"},       {Draw::kFrame, &Levels::second, "eye"},
+      {Draw::kFrame, &Levels::ratio, "blurRatio"},  {Draw::kCaricature, &Levels::first, "caricature"},
+      {Draw::kCaricature, &Levels::soft, "soften"}, {Draw::kRegion, &Levels::white, "whiten"},
+      {Draw::kRegion, &Levels::ratio, "blurRatio"},
   };
   for (const Case& c : cases) {
     for (float value : {kNan, kInf, -kInf}) {
@@ -281,28 +263,26 @@ TEST_F(HostileCoreTest, NonFiniteLevelsAreDrawnAsZero) {
       Levels zero;
       zero.*c.level = 0.0f;
       clearOutput();
-      log.clear();
+      notes();
       ASSERT_EQ(draw(c.which, frame(), 3, &face, zero), Status::kOk);
-      ASSERT_TRUE(errors().empty());
+      ASSERT_TRUE(notes().empty());
       const std::vector<uint8_t> expected = output();
       Levels given;
       given.*c.level = value;
       clearOutput();
       EXPECT_EQ(draw(c.which, frame(), 3, &face, given), Status::kOk);
-      EXPECT_EQ(errors(), std::vector<std::string>{std::string(logNameOf(c.which)) + " " + c.name + " = " +
-                                                   (std::isnan(value) ? "nan"
-                                                    : value > 0       ? "inf"
-                                                                      : "-inf") +
-                                                   " is not finite, drawn as 0"});
+      EXPECT_EQ(notes(), std::vector<std::string>{std::string("levelNotFinite ") + c.name + " " +
+                                                  (std::isnan(value) ? "nan"
+                                                   : value > 0       ? "inf"
+                                                                     : "-inf")});
       EXPECT_EQ(output(), expected);
     }
   }
   // Unclamped: a level of 4 draws as given, with no line.
   Levels strong;
   strong.soft = 4.0f;
-  log.clear();
-  EXPECT_EQ(draw(Call::kFrame, frame(), 1, nullptr, strong), Status::kOk);
-  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(draw(Draw::kFrame, frame(), 1, nullptr, strong), Status::kOk);
+  EXPECT_TRUE(notes().empty());
 }
 
 // A lookup wider than the GL can hold passes the copy but not the upload: the GL's error refuses
@@ -314,11 +294,10 @@ TEST_F(HostileCoreTest, LookupTheGlCannotHoldTakesNoSlot) {
   const int width = maxTexture + 1;
   const PaddedImage wide =
       PaddedImage::of(pattern(width, kTableSize, 4), width, kTableSize, static_cast<size_t>(width) * 4);
-  log.clear();
-  const velmora::SlotResult result = init(wide, width, kTableSize);
+  notes();
+  const velmora::SlotResult result = init(wide.view());
   EXPECT_EQ(result.status, Status::kGlFailed);
-  EXPECT_EQ(errors(),
-            std::vector<std::string>{"faceLum_makeup_init GL error 0x501 building the slot return -3"});
+  EXPECT_EQ(notes(), std::vector<std::string>{"engineGlError 0x501 building the slot -3"});
   EXPECT_EQ(core->pipeline(1), nullptr);
   EXPECT_EQ(core->lookupImage(), copy);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -91,9 +91,8 @@ TEST_F(EngineApiTest, FramesDrawIntoTheCallersFramebuffer) {
   EXPECT_EQ(engine->drawFrame(slot.slot, frame, velmora::kFrameReshape, {shortFace.data(), shortFace.size()},
                               {}, {}),
             Status::kOk);
-  EXPECT_EQ(
-      log.texts(velmora::kEngineLogTag, static_cast<int>(velmora::LogPriority::kError)),
-      std::vector<std::string>{"faceLum_makeup_draw jPointsLength=189, needs 190: drawn without a face"});
+  EXPECT_EQ(log.texts(velmora::kEngineLogTag, static_cast<int>(velmora::LogPriority::kError)),
+            std::vector<std::string>{"drawFrame: 189 landmark floats, 190 needed: drawn without a face"});
 
   EXPECT_EQ(engine->drawFrame(5, frame, velmora::kFrameCopy, {}, {}, {}), Status::kNoSlot);
   EXPECT_EQ(engine->setUseOes(-1, true), Status::kInvalidInput);
@@ -153,14 +152,14 @@ TEST_F(EngineApiTest, LookupsSmallerThanTheTableAreRefused) {
     EXPECT_EQ(engine->setLookupImage(small), Status::kInvalidInput);
     const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
     EXPECT_EQ(log.texts(velmora::kEngineLogTag, static_cast<int>(velmora::LogPriority::kError)),
-              std::vector<std::string>{"setLookupImage: " + size + " cannot hold the 512x512 lookup table"});
+              std::vector<std::string>{"setLookupImage: the lookup image " + size +
+                                       " cannot hold the 512x512 table"});
     log.clear();
     const velmora::SlotResult slot = engine->createSlot(small);
     EXPECT_EQ(slot.status, Status::kInvalidInput);
     EXPECT_EQ(
         log.texts(velmora::kEngineLogTag, static_cast<int>(velmora::LogPriority::kError)),
-        (std::vector<std::string>{"faceLum_makeup_init " + size + " cannot hold the 512x512 lookup table",
-                                  "Load filter Bitmap error!"}));
+        std::vector<std::string>{"createSlot: the lookup image " + size + " cannot hold the 512x512 table"});
   }
   // The table set first still serves photos.
   std::vector<uint8_t> pixels = pattern(8, 8);
@@ -184,6 +183,10 @@ TEST_F(EngineApiTest, ShapePathsHoldingNulAreRefused) {
       log.texts(velmora::kEngineLogTag, static_cast<int>(velmora::LogPriority::kError)),
       (std::vector<std::string>{"loadShapeModel: the path holds a NUL character, the previous model stays",
                                 "setShapeFace: the path holds a NUL character, no face set"}));
+  log.clear();
+  engine->setLogging(false);
+  EXPECT_EQ(engine->loadShapeModel(withNul), Status::kInvalidInput);
+  EXPECT_TRUE(log.messages().empty()) << "nothing is written while logging is off";
 }
 
 }  // namespace

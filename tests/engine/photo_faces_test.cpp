@@ -167,7 +167,7 @@ TEST_F(PhotoFacesTest, TiledPhotosGiveTheUntiledPicture) {
   const std::vector<uint8_t> tiled = photoOf(input, kWidth, kHeight, request);
   bool cut = false;
   for (const testsupport::LoggedMessage& m : log.messages()) {
-    cut = cut || (m.text.find("drawBitmap: 1200x900 in") != std::string::npos &&
+    cut = cut || (m.text.find("beautifyPhoto: 1200x900 in") != std::string::npos &&
                   m.text.find(" 1 full") == std::string::npos);
   }
   EXPECT_TRUE(cut) << "the budget cut the photo into tiles";

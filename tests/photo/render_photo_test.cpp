@@ -39,7 +39,7 @@ Status renderBitmap(uint8_t* pixels, size_t rowStride, const uint8_t* lookupPixe
   photo.lookupHeight = lookupHeight;
   photo.meshPositions = meshPositions;
   photo.meshTexCoords = meshTexCoords;
-  photo.flipX = flipX;
+  photo.mirror = flipX == 1;
   photo.flag = flag;
   photo.softLevel = softLevel;
   photo.whiteLevel = whiteLevel;
