@@ -61,7 +61,9 @@ class Core;
 /// An Engine owns its slots, the copy of the lookup image that photos use, the shape model and
 /// face, and its settings. Destroy the slots with release() on their GL thread before the Engine
 /// goes; slots left over when it is destroyed have their memory freed but their GL objects are
-/// left to their context.
+/// left to their context. Destroying the Engine waits for the photos that are running on other
+/// threads; a photo call that starts once destruction has begun ends the process with a message
+/// (no call may start on an Engine that is going away).
 class Engine {
  public:
   /// How many camera slots there are.
@@ -89,7 +91,8 @@ class Engine {
   /// checked against them.
   /// @return the slot; kNoSlot when all ten are taken; kInvalidInput when the lookup cannot be
   ///         read or is smaller than 512 x 512; kGlFailed (kTooLarge when out of memory) when
-  ///         the GL refused the slot's objects, e.g. a lookup wider than its texture limit.
+  ///         no GL context is current, the context cannot build the slot's programs, or the GL
+  ///         refused the slot's objects, e.g. a lookup wider than its texture limit.
   ///         Nothing is built and no slot is taken on an error.
   SlotResult createSlot(const ImageView& lookup);
 

@@ -105,6 +105,15 @@ void CameraPipeline::build() {
   oesRegionMesh_.build(log_, kUnsetLevel);
 }
 
+bool CameraPipeline::programsReady() const {
+  for (const gl::Program* program :
+       {&copy_, &oesCopy_, &meshCopy_, &skinMask_, &oesSkinMask_, &blur_.program, &variance_.program,
+        &combine_.program, &oesCombine_.program, &regionMesh_.program, &oesRegionMesh_.program}) {
+    if (program->id() == 0) return false;
+  }
+  return true;
+}
+
 void CameraPipeline::loadLookupTexture(int width, int height, const void* pixels) {
   // The table is made once per slot; later calls keep it.
   if (pixels == nullptr || lookupTexture_ != 0) return;

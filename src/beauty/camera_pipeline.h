@@ -45,6 +45,8 @@ class CameraPipeline {
 
   // Compiles every program; the strength uniforms start at their caches' values.
   void build();
+  // Every program built: a context that cannot compile or link them gets no slot.
+  bool programsReady() const;
   // The lookup texture is made once; later calls keep it.
   void loadLookupTexture(int width, int height, const void* pixels);
   void setOutputFramebuffer(GLuint framebuffer) { outputFramebuffer_ = framebuffer; }

@@ -1,5 +1,6 @@
 #include "engine/core.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
 #include <algorithm>
@@ -69,7 +70,11 @@ void destroyPipeline(beauty::CameraPipeline& pipeline) {
 
 Core::Core(EngineOptions options) : log_(std::move(options.logSink), options.logging) {}
 
-Core::~Core() = default;
+Core::~Core() {
+  std::unique_lock<std::mutex> lock(photosMutex_);
+  closing_ = true;
+  photosEnded_.wait(lock, [this] { return photosRunning_ == 0; });
+}
 
 beauty::CameraPipeline* Core::liveSlot(int handle) const {
   return inSlotRange(handle) ? slots_[handle].pipeline.get() : nullptr;
@@ -106,9 +111,20 @@ SlotResult Core::createSlot(const ImageView& lookup, Report& report) {
     return {Status::kInvalidInput, -1};
   }
 
+  // Without a context every GL call is a silent no-op: the slot would look built and draw nothing.
+  if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
+    report.contextUnusable(Call::kCreateSlot, false);
+    return {Status::kGlFailed, -1};
+  }
   takeCallerGlErrors(Call::kCreateSlot, report);
   auto pipeline = std::make_unique<beauty::CameraPipeline>(log_);
   pipeline->build();
+  if (!pipeline->programsReady()) {
+    report.contextUnusable(Call::kCreateSlot, true);
+    destroyPipeline(*pipeline);
+    gl::takeGlErrors();
+    return {Status::kGlFailed, -1};
+  }
   pipeline->loadLookupTexture(copy->width, copy->height, copy->pixels.data());
   // Output sizes are checked against these before anything is allocated for them.
   GLint maxTexture = 0;

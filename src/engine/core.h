@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -129,7 +130,15 @@ class Core {
   // Whether the first 190 floats are finite; the first that is not is reported.
   static bool finiteLandmarks(Call call, LandmarkView landmarks, Report& report);
 
+  // Counts a photo call for ~Core, which waits for every photo that runs; a photo that starts
+  // once ~Core has begun ends the process with a message (its Engine is going away under it).
+  class RunningPhoto;
+
   Logger log_;
+  std::mutex photosMutex_;
+  std::condition_variable photosEnded_;
+  int photosRunning_ = 0;
+  bool closing_ = false;
   std::array<Slot, kSlotCount> slots_;
   mutable std::mutex lookupMutex_;
   std::shared_ptr<const LookupImage> lookup_;

@@ -85,6 +85,11 @@ class EngineReport final : public engine::Report {
   void engineGlError(Call call, unsigned code, const char* stage, Status status) override {
     say("%s: GL error 0x%x %s (%s)", nameOf(call), code, stage, describe(status));
   }
+  void contextUnusable(Call call, bool current) override {
+    say("%s: %s; no slot is made", nameOf(call),
+        current ? "the current GL context cannot build the camera programs"
+                : "no GL context is current on this thread");
+  }
   void slotNotLive(Call call) override { say("%s: the slot is not live", nameOf(call)); }
   void outputSizeRefused(Call call, int width, int height, int maxWidth, int maxHeight) override {
     say("%s: output %dx%d outside 1x1..%dx%d", nameOf(call), width, height, maxWidth, maxHeight);

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -15,7 +18,29 @@
 
 namespace velmora::engine {
 
+class Core::RunningPhoto {
+ public:
+  explicit RunningPhoto(Core& core) : core_(core) {
+    std::lock_guard<std::mutex> lock(core_.photosMutex_);
+    if (core_.closing_) {
+      std::fputs("velmora: a photo call started on an Engine that is being destroyed\n", stderr);
+      std::abort();
+    }
+    ++core_.photosRunning_;
+  }
+  ~RunningPhoto() {
+    std::lock_guard<std::mutex> lock(core_.photosMutex_);
+    if (--core_.photosRunning_ == 0) core_.photosEnded_.notify_all();
+  }
+  RunningPhoto(const RunningPhoto&) = delete;
+  RunningPhoto& operator=(const RunningPhoto&) = delete;
+
+ private:
+  Core& core_;
+};
+
 Status Core::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& request, Report& report) {
+  const RunningPhoto running(*this);
   constexpr Call kCall = Call::kBeautifyPhoto;
   // Taken once: a release during the call frees the copy only when this call is done with it.
   const std::shared_ptr<const LookupImage> lookup = lookupImage();

@@ -53,6 +53,10 @@ class Report {
   virtual void callerGlError(Call call, unsigned code) = 0;
   virtual void engineGlError(Call call, unsigned code, const char* stage, Status status) = 0;
 
+  // A slot cannot be made on the thread's GL context: there is none (current false), or it cannot
+  // build the camera programs.
+  virtual void contextUnusable(Call call, bool current) = 0;
+
   // Camera frames: a slot that is not live; an output size outside 1 x 1 .. maxWidth x maxHeight.
   virtual void slotNotLive(Call call) = 0;
   virtual void outputSizeRefused(Call call, int width, int height, int maxWidth, int maxHeight) = 0;

@@ -200,6 +200,11 @@ void JavaReport::callerGlError(Call call, unsigned code) {
 void JavaReport::engineGlError(Call call, unsigned code, const char* stage, Status status) {
   log_.error("%s GL error 0x%x %s return %d", JavaLog::callName(call), code, stage, toInt(status));
 }
+void JavaReport::contextUnusable(Call call, bool current) {
+  log_.error("%s %s; no slot is made return -3", JavaLog::callName(call),
+             current ? "the current GL context cannot build the camera programs"
+                     : "no GL context is current on this thread");
+}
 void JavaReport::slotNotLive(Call call) { log_.error("%s return -2", JavaLog::callName(call)); }
 void JavaReport::outputSizeRefused(Call call, int width, int height, int maxWidth, int maxHeight) {
   log_.error("%s outWidth=%d, outHeight=%d outside 1x1..%dx%d return -1", JavaLog::callName(call), width,

@@ -85,6 +85,7 @@ class JavaReport final : public engine::Report {
   void lookupUnreadable(engine::Call) override {}  // said by the caller, which refuses the Bitmap
   void callerGlError(engine::Call call, unsigned code) override;
   void engineGlError(engine::Call call, unsigned code, const char* stage, Status status) override;
+  void contextUnusable(engine::Call call, bool current) override;
   void slotNotLive(engine::Call call) override;
   void outputSizeRefused(engine::Call call, int width, int height, int maxWidth, int maxHeight) override;
   void levelNotFinite(engine::Call call, engine::Level level, float value) override;

@@ -154,8 +154,9 @@ public final class NvMakeUpApi {
    * @param height the Bitmap's height, at least 512
    * @return the slot number 0..9; -2 when all ten slots are taken; -1 when the Bitmap cannot be
    *     read (null, recycled, not ARGB_8888, or smaller than width x height) or width x height
-   *     cannot hold the 512 x 512 table; -3 when the GL refused the slot's objects (a lookup
-   *     wider than its texture limit); no slot is taken on an error
+   *     cannot hold the 512 x 512 table; -3 when no GL context is current, the context cannot
+   *     build the slot's programs, or the GL refused the slot's objects (a lookup wider than its
+   *     texture limit); no slot is taken on an error
    */
   public static native int init(Bitmap filterBitmap, int width, int height);
 
