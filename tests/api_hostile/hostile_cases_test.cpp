@@ -373,6 +373,21 @@ TEST_F(HostileCases, CameraCalls) {
        [this] { return init(identity, 1, 1); },
        -1,
        {"faceLum_makeup_init 1x1 cannot hold the 512x512 lookup table", "Load filter Bitmap error!"}},
+      // 13: init with no context answered with a slot that drew nothing.
+      {"init with no GL context current",
+       [this] {
+         EXPECT_TRUE(eglMakeCurrent(gl->display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+         const jint slot = init(identity, 512, 512);
+         gl->makeCurrent();
+         return slot;
+       },
+       -3,
+       {"faceLum_makeup_init no GL context is current on this thread; no slot is made return -3"},
+       Untouched::kNothing,
+       [this] {
+         EXPECT_EQ(init(identity, 512, 512), 1) << "no slot was taken";
+         release(1);
+       }},
   };
   for (const Row& row : rows) run(row);
 }

@@ -37,6 +37,7 @@ class RecordingReport final : public velmora::engine::Report {
   void engineGlError(Call, unsigned code, const char* stage, Status status) override {
     add("engineGlError 0x%x %s %d", code, stage, velmora::toInt(status));
   }
+  void contextUnusable(Call, bool current) override { add("contextUnusable %d", current ? 1 : 0); }
   void slotNotLive(Call) override { add("slotNotLive"); }
   void outputSizeRefused(Call, int width, int height, int, int) override {
     add("outputSizeRefused %dx%d", width, height);
