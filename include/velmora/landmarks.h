@@ -42,11 +42,13 @@ inline constexpr int kLandmarks68Floats = 68 * 2;
 /// Converts 68 landmarks (jaw 0..16 from the image's left, brows 17..26, nose 27..35, eyes
 /// 36..47, lips 48..67) to the engine's 95, in the same pixel frame. Points the 68-point layout
 /// lacks are interpolated along its curves or placed by the face's proportions; closed eyes and
-/// lips are opened to a thin slit so that no mesh triangle loses its area. Gives, bit for bit, the
+/// lips are opened to a thin slit so that no mesh triangle loses its area. The points' mesh tiles the
+/// picture (docs/landmarks95.md, "A mesh that never folds"). Gives, bit for bit, the
 /// floats of the Java API's LandmarkAdapter.from68. Only the first 136 floats are read. Logs
 /// nothing: the status says what went wrong.
 /// @return kOk, or kInvalidInput (out untouched) for a null array, fewer than 136 floats or one of
-///         the first 136 that is not finite.
+///         the first 136 that is not finite; kNoFace (out untouched) for points whose mesh cannot
+///         be made to tile the picture (folded over, collapsed, turned too far).
 Status landmarksFrom68(const float* xy, std::size_t floatCount, Landmarks& out);
 
 /// Floats of the 468-point face mesh of the common mobile face tracker, and of its 478-point
@@ -58,10 +60,13 @@ inline constexpr int kMeshLandmarks478Floats = 478 * 2;
 /// outline, brows, eye rings, nose outline and lip rings are the mesh's own points, resampled by
 /// length along its contours where the counts differ (the table is in docs/landmarks95.md); closed
 /// eyes and lips are opened as by landmarksFrom68. The image-left eye is the one with corners 33
-/// and 133. The irises of a 478-point mesh are not needed and not read. Gives the floats of the
+/// and 133. The far side of a turned face follows the mesh's visible edge, and the points' mesh tiles
+/// the picture (docs/landmarks95.md, "A mesh that never folds"). The irises of a 478-point mesh are
+/// not needed and not read. Gives the floats of the
 /// Java API's LandmarkAdapter.fromMesh. Logs nothing: the status says what went wrong.
 /// @return kOk, or kInvalidInput (out untouched) for a null array, a length other than 936 or 956
-///         floats, or one of the first 936 that is not finite.
+///         floats, or one of the first 936 that is not finite; kNoFace (out untouched) as for
+///         landmarksFrom68.
 Status landmarksFromMesh(const float* xy, std::size_t floatCount, Landmarks& out);
 
 /// Settings of LandmarkFilter, both 0..1 (values outside are taken as the nearer end, NaN as 0).

@@ -28,6 +28,10 @@ enum class Status : int {
   kTooLarge = -4,
   /// A photo call with a flag outside 0..3; the photo is left untouched.
   kBadFlag = -5,
+  /// Landmarks that describe no face the mesh can follow soundly (folded over, collapsed, or
+  /// turned too far from the camera): a landmark adapter gives no points for them. The C++
+  /// adapters' answer only: the Java adapters give 190 NaN, which the draw calls take as no face.
+  kNoFace = -6,
 };
 
 /// The Java API's int for a status.

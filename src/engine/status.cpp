@@ -16,6 +16,8 @@ const char* describe(Status status) {
       return "too large for the GL";
     case Status::kBadFlag:
       return "flag outside 0..3";
+    case Status::kNoFace:
+      return "no face the mesh can follow";
   }
   return "unknown status";
 }

@@ -9,6 +9,7 @@
 
 #include "landmarks/feature_openings.h"
 #include "landmarks/point_checks.h"
+#include "landmarks/sound_layout.h"
 #include "velmora/landmarks.h"
 
 namespace velmora {
@@ -225,6 +226,7 @@ Status landmarksFrom68(const float* xy, std::size_t floatCount, Landmarks& out) 
   eyes(f, result);
   nose(f, result);
   lips(f, result);
+  if (!landmarks::mendLayout(result, landmarks::faceSize(result))) return Status::kNoFace;
   for (int i = 0; i < kLandmarkFloats; ++i) out[i] = static_cast<float>(result[i]);
   return Status::kOk;
 }

@@ -2,19 +2,25 @@
 // tracker. Contours are taken from the mesh's own points, resampled by arc length where the
 // counts differ.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <vector>
 
 #include "landmarks/feature_openings.h"
 #include "landmarks/point_checks.h"
+#include "landmarks/sound_layout.h"
 #include "velmora/landmarks.h"
 
 namespace velmora {
 namespace {
 
 constexpr int kMeshPoints = 468;
+// How far inside the mesh's outer boundary an outline point may lie, as a share of the eye
+// distance, before the boundary is taken as the face's edge.
+constexpr double kSilhouetteMargin = 0.05;
 
 // Mesh points. "Image-left" is the eye with corners 33 and 133 (the subject's right eye on an
 // unmirrored picture).
@@ -61,6 +67,7 @@ struct Point {
 struct Mesh {
   const float* xy;
   double acrossX = 1.0, acrossY = 0.0, downX = 0.0, downY = 1.0;
+  double eyeDistance = 0.0;
 
   explicit Mesh(const float* points) : xy(points) {
     const double lx = (x(kLeftEyeCorners[0]) + x(kLeftEyeCorners[1])) / 2;
@@ -68,6 +75,7 @@ struct Mesh {
     const double rx = (x(kRightEyeCorners[0]) + x(kRightEyeCorners[1])) / 2;
     const double ry = (y(kRightEyeCorners[0]) + y(kRightEyeCorners[1])) / 2;
     const double d = std::hypot(rx - lx, ry - ly);
+    eyeDistance = d;
     if (d > 0) {
       acrossX = (rx - lx) / d;
       acrossY = (ry - ly) / d;
@@ -118,6 +126,61 @@ void outline(const Mesh& m, Out& out) {
   for (int k = 0; k <= 9; ++k) {
     set(out, k, along(m, kOutlineLeft, k / 9.0));
     set(out, 9 + k, along(m, kOutlineRight, k / 9.0));
+  }
+}
+
+// The convex hull of the mesh's 468 points in the face's frame (across, down), counter-clockwise.
+std::vector<Point> hullInFaceFrame(const Mesh& m) {
+  std::vector<Point> p(kMeshPoints);
+  for (int i = 0; i < kMeshPoints; ++i) {
+    p[i] = {m.x(i) * m.acrossX + m.y(i) * m.acrossY, m.x(i) * m.downX + m.y(i) * m.downY};
+  }
+  std::sort(p.begin(), p.end(), [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  const auto turn = [](Point o, Point a, Point b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  };
+  std::vector<Point> hull(2 * p.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    while (k >= 2 && turn(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
+    hull[k++] = p[i];
+  }
+  for (std::size_t i = p.size() - 1, lower = k + 1; i > 0; --i) {
+    while (k >= lower && turn(hull[k - 2], hull[k - 1], p[i - 1]) <= 0) --k;
+    hull[k++] = p[i - 1];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+// On a face turned away, the tracker's outline of the far side lies behind the cheek, the eye and
+// the nose; the face's edge seen in the picture is the mesh's own outer boundary. Each outline
+// point deeper inside that boundary than the margin (measured across the face, on its own side)
+// is moved out to the margin's depth, so that a face that is not turned keeps its outline.
+void visibleSilhouette(const Mesh& m, Out& out) {
+  const std::vector<Point> hull = hullInFaceFrame(m);
+  const double margin = kSilhouetteMargin * m.eyeDistance;
+  for (int k = 0; k <= 18; ++k) {
+    if (k == 9) continue;  // the chin, on the boundary's lowest part
+    const double across = out[2 * k] * m.acrossX + out[2 * k + 1] * m.acrossY;
+    const double down = out[2 * k] * m.downX + out[2 * k + 1] * m.downY;
+    // Where the boundary crosses this point's height on its side of the face.
+    bool found = false;
+    double edge = across;
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+      const Point a = hull[i];
+      const Point b = hull[(i + 1) % hull.size()];
+      if ((a.y - down) * (b.y - down) > 0 || a.y == b.y) continue;
+      const double x = a.x + (b.x - a.x) * (down - a.y) / (b.y - a.y);
+      if (!found || (k < 9 ? x < edge : x > edge)) edge = x;
+      found = true;
+    }
+    if (!found) continue;
+    const double depth = k < 9 ? across - edge : edge - across;
+    if (depth <= margin) continue;
+    const double move = (depth - margin) * (k < 9 ? -1 : 1);
+    out[2 * k] += move * m.acrossX;
+    out[2 * k + 1] += move * m.acrossY;
   }
 }
 
@@ -173,10 +236,12 @@ Status landmarksFromMesh(const float* xy, std::size_t floatCount, Landmarks& out
   const Mesh m(xy);
   Out result{};
   outline(m, result);
+  visibleSilhouette(m, result);
   brows(m, result);
   eye(m, result, kLeftUpperLid, kLeftLowerLid, 39, kLeftEyeCorners);
   eye(m, result, kRightUpperLid, kRightLowerLid, 51, kRightEyeCorners);
   noseAndLips(m, result);
+  if (!landmarks::mendLayout(result, landmarks::faceSize(result))) return Status::kNoFace;
   for (int i = 0; i < kLandmarkFloats; ++i) out[i] = static_cast<float>(result[i]);
   return Status::kOk;
 }

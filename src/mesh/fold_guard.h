@@ -26,8 +26,9 @@ struct TriangleWarp {
   // Nonzero for the triangles whose area the input's own folds are measured against (the face,
   // not a frame around it). Null: all of them.
   const uint8_t* measured = nullptr;
-  // How far, in the points' units, a corner may go beyond its triangle's longest edge before
-  // the triangle counts as turned over: in the measured triangles, and in the others.
+  // How far, in the points' units, a corner may go beyond the line of its triangle's longest edge
+  // (as delivered) before the triangle counts as turned over: in the measured triangles, and in
+  // the others.
   float foldTolerance = 0.0f;
   float frameFoldTolerance = 0.0f;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -87,7 +88,6 @@ TEST_F(LandmarkApi, JavaGivesTheFloatsOfTheCppApi) {
   std::vector<std::pair<std::string, std::vector<float>>> faces = {
       {"portrait", testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt"))},
       {"canonical", testsupport::loadPointPairs(dataPath("canonical_face.ibug68.txt"))},
-      {"all points on one spot", std::vector<float>(136, 250.0f)},
   };
   const std::vector<testsupport::RealFace> real = testsupport::loadRealFaces();
   for (const testsupport::RealFace& f : real) faces.push_back({f.name, f.ibug68});
@@ -117,6 +117,23 @@ TEST_F(LandmarkApi, JavaGivesTheFloatsOfTheCppApi) {
       SCOPED_TRACE("frame " + std::to_string(frame));
       expectSameFloats({p.begin(), p.end()}, {java[frame].begin(), java[frame].end()});
     }
+  }
+}
+
+// Points that are no face the mesh can follow (here collapsed onto one spot): the C++ adapters say
+// kNoFace, the Java ones give 190 NaN, which the draw calls take as no face.
+TEST_F(LandmarkApi, PointsOfNoFaceAreNoFaceInBothApis) {
+  for (const auto& [method, points] :
+       {std::pair<const char*, std::vector<float>>{"from68", std::vector<float>(136, 250.0f)},
+        {"fromMesh", std::vector<float>(956, 250.0f)}}) {
+    SCOPED_TRACE(method);
+    velmora::Landmarks out{};
+    const bool mesh = std::string(method) == "fromMesh";
+    EXPECT_EQ(velmora::Status::kNoFace, mesh ? velmora::landmarksFromMesh(points.data(), points.size(), out)
+                                             : velmora::landmarksFrom68(points.data(), points.size(), out));
+    const std::vector<float> java = callAdapter(method, &points);
+    ASSERT_EQ(static_cast<size_t>(velmora::kLandmarkFloats), java.size());
+    for (float v : java) EXPECT_TRUE(std::isnan(v));
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "caricature/caricature_deform.h"
 #include "image_io.h"
+#include "mesh/face_margin.h"
 #include "mesh/face_mesh.h"
 #include "real_faces.h"
 #include "reshape/face_eye_reshape.h"
@@ -47,6 +48,14 @@ velmora::reshape::RegionReshaper& regionReshaperWithShape() {
 
 Warp faceAndEyes(float face, float eye) {
   return [face, eye](FaceMesh& m) { velmora::reshape::reshapeFaceAndEyes(m, face, eye); };
+}
+// The photo's reshape confined to a margin around the face.
+Warp faceAndEyesWithinMargin(float face, float eye) {
+  return [face, eye](FaceMesh& m) {
+    velmora::reshape::reshapeFaceAndEyes(m, face, eye);
+    ringWithMargin(m);
+    m.emitMesh();
+  };
 }
 Warp caricatureAt(float level) {
   return [level](FaceMesh& m) { velmora::caricature::deformCaricature(m, level); };
@@ -100,6 +109,7 @@ std::vector<float> realFaceAt(float x, float y) {
 const NamedWarp kEveryWarp[] = {
     {"face and eyes 1, 1", faceAndEyes(1, 1)},
     {"face and eyes -1, -1", faceAndEyes(-1, -1)},
+    {"face and eyes 1, 1 within a margin", faceAndEyesWithinMargin(1, 1)},
     {"regions 1, 1, 1, 1", regions(1, 1, 1, 1, false)},
     {"regions with the shape transfer", regions(0.5f, 0.5f, 0.5f, 0.5f, true)},
     {"caricature 1", caricatureAt(1)},
@@ -150,9 +160,10 @@ TEST(FoldGuard, SoundWarpsOfRealFacesAreDrawnAsTheyAre) {
   }
 }
 
-// Rows that the base has the right way up and `drawn` turns over by more than a quarter pixel
-// (x right, y down: in a layout that tiles the plane every row but 169 winds against the far
-// quadrilateral 96, 97, 99, 98).
+// Rows that the base has the right way up and `drawn` turns over by more than the guard lets pass:
+// a corner beyond the line of the longest edge (as delivered) by a quarter pixel in the face, a
+// pixel in the far rows (x right, y down: in a layout that tiles the plane every row but 169
+// winds against the far quadrilateral 96, 97, 99, 98).
 int rowsTurnedOver(const float* base, const float* drawn) {
   auto twiceArea = [](const float* p, int a, int b, int c) {
     return (double(p[2 * b]) - p[2 * a]) * (double(p[2 * c + 1]) - p[2 * a + 1]) -
@@ -163,15 +174,18 @@ int rowsTurnedOver(const float* base, const float* drawn) {
   for (int k = 0; k < kFaceTriangleCount; ++k) {
     const int32_t* t = kFaceTriangles[k];
     const double sign = (quad > 0 ? -1.0 : 1.0) * (k == 169 ? -1.0 : 1.0);
+    const bool far = t[0] >= 96 || t[1] >= 96 || t[2] >= 96;
     double longest = 0;
     for (int e = 0; e < 3; ++e) {
       const int a = t[e], b = t[(e + 1) % 3];
-      longest = std::max(longest, std::hypot(double(drawn[2 * a]) - drawn[2 * b],
-                                             double(drawn[2 * a + 1]) - drawn[2 * b + 1]));
+      longest = std::max(
+          longest, std::hypot(double(base[2 * a]) - base[2 * b], double(base[2 * a + 1]) - base[2 * b + 1]));
     }
+    const double tolerance = far ? 1.0 : 0.25;
     if (sign * twiceArea(base, t[0], t[1], t[2]) > 0 &&
-        sign * twiceArea(drawn, t[0], t[1], t[2]) < -0.5 * longest)
+        sign * twiceArea(drawn, t[0], t[1], t[2]) < -2 * tolerance * longest) {
       ++turned;
+    }
   }
   return turned;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "image_io.h"
 #include "mesh/face_mesh.h"
@@ -13,8 +14,10 @@ namespace testsupport {
 
 using namespace velmora::mesh;
 
-std::vector<RealFace> loadRealFaces() {
-  const std::filesystem::path dir = std::filesystem::path(VELMORA_TEST_DATA_DIR) / "real";
+namespace {
+
+std::vector<RealFace> loadFacesIn(const std::string& folder, size_t least) {
+  const std::filesystem::path dir = std::filesystem::path(VELMORA_TEST_DATA_DIR) / folder;
   const std::string suffix = ".mesh478.txt";
   std::vector<RealFace> faces;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -30,8 +33,24 @@ std::vector<RealFace> loadRealFaces() {
     if (face.mesh478.size() == 956u && face.ibug68.size() == 136u) faces.push_back(std::move(face));
   }
   std::sort(faces.begin(), faces.end(), [](const RealFace& a, const RealFace& b) { return a.name < b.name; });
-  EXPECT_GE(faces.size(), 5u) << "real faces in " << dir;
+  EXPECT_GE(faces.size(), least) << "faces in " << dir;
   return faces;
+}
+
+}  // namespace
+
+std::vector<RealFace> loadRealFaces() { return loadFacesIn("real", 5); }
+
+std::vector<RealFace> loadAwkwardFaces() { return loadFacesIn("awkward", 10); }
+
+std::vector<double> loadFaceWithDepth() {
+  std::ifstream file(std::filesystem::path(VELMORA_TEST_DATA_DIR) / "awkward" /
+                     "grace_hopper.mesh478xyz.txt");
+  std::vector<double> xyz;
+  double v = 0;
+  while (file >> v) xyz.push_back(v);
+  EXPECT_EQ(478u * 3, xyz.size());
+  return xyz;
 }
 
 std::string meshLayoutProblems(const std::vector<float>& landmarks) {

@@ -19,6 +19,13 @@ package com.norvi.makeup.gpu;
  * (outline, brow upper edges, eyelids) or placed by fixed proportions of the face (brow lower
  * edges, nose outline). Closed eyes and lips are opened to a thin slit, because a mesh triangle
  * between two coincident lids would have no area.
+ *
+ * <p>Both give points whose 194-triangle face mesh tiles the picture: no triangle turned over, none
+ * overlapping another, none flatter than 1 % of its longest edge, for faces turned up to about 45
+ * degrees, tilted at any angle, down to about 15 pixels wide. The far side of a turned face, which
+ * trackers fold behind the cheek and the nose, follows the face's visible edge; points that still
+ * fold are moved, by at most 0.15 of the face's size. Points beyond that (folded over, collapsed,
+ * turned away further) give 190 NaN: no face.
  */
 public final class LandmarkAdapter {
   /** Floats of a 68-point array: x, y per point. */
@@ -43,7 +50,9 @@ public final class LandmarkAdapter {
    * @param xy136 x, y of the 68 points in pixels (origin top-left, y down); at least 136 floats,
    *     only the first 136 are read
    * @return a new array of 190 floats: x, y of the 95 engine points in the same pixel frame; 190
-   *     NaN when one of the first 136 floats is not finite, which the draw calls take as no face
+   *     NaN when one of the first 136 floats is not finite, or when the points describe no face
+   *     whose mesh can be drawn soundly (see the class comment), which the draw calls take as no
+   *     face
    * @throws IllegalArgumentException when the array is null or shorter than 136 floats
    */
   public static float[] from68(float[] xy136) {
@@ -63,7 +72,9 @@ public final class LandmarkAdapter {
    *
    * @param mesh x, y of the mesh points in pixels (origin top-left, y down): exactly 936 or 956
    *     floats
-   * @return a new array of 190 floats: x, y of the 95 engine points in the same pixel frame
+   * @return a new array of 190 floats: x, y of the 95 engine points in the same pixel frame; 190
+   *     NaN when the points describe no face whose mesh can be drawn soundly (see the class
+   *     comment), which the draw calls take as no face
    * @throws IllegalArgumentException when the array is null, of another length, or holds a value
    *     that is not finite
    */
