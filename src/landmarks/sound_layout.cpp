@@ -22,7 +22,8 @@ constexpr int kMaxRounds = 200;
 // The most a point may move, as a share of the eye distance, before the face counts as unfollowable.
 constexpr double kMaxMove = 0.15;
 
-constexpr mesh::MeshCompletion kCompletions[2] = {mesh::MeshCompletion::Reference, mesh::MeshCompletion::Frame};
+constexpr mesh::MeshCompletion kCompletions[2] = {mesh::MeshCompletion::Reference,
+                                                  mesh::MeshCompletion::Frame};
 
 struct Vec {
   double x, y;
@@ -151,7 +152,8 @@ bool mendLayout(Points95& points, double faceSize) {
   }
   double largest = 0;
   for (int i = 0; i < kLandmarkCount; ++i) {
-    largest = std::max(largest, std::hypot(points[2 * i] - delivered[2 * i], points[2 * i + 1] - delivered[2 * i + 1]));
+    largest = std::max(
+        largest, std::hypot(points[2 * i] - delivered[2 * i], points[2 * i + 1] - delivered[2 * i + 1]));
   }
   if (largest > kMaxMove * faceSize || !soundWithHeight(points, kMinTriangleHeight)) {
     points = delivered;

@@ -35,7 +35,8 @@ std::string meshFaults(const Landmarks& points) {
       double longest = 0;
       for (int e = 0; e < 3; ++e) {
         const int a = t[e], b = t[(e + 1) % 3];
-        longest = std::max(longest, std::hypot(double(p[2 * a]) - p[2 * b], double(p[2 * a + 1]) - p[2 * b + 1]));
+        longest =
+            std::max(longest, std::hypot(double(p[2 * a]) - p[2 * b], double(p[2 * a + 1]) - p[2 * b + 1]));
       }
       const double twice = (double(p[2 * t[1]]) - p[2 * t[0]]) * (double(p[2 * t[2] + 1]) - p[2 * t[0] + 1]) -
                            (double(p[2 * t[1] + 1]) - p[2 * t[0] + 1]) * (double(p[2 * t[2]]) - p[2 * t[0]]);
@@ -45,7 +46,9 @@ std::string meshFaults(const Landmarks& points) {
   return faults;
 }
 
-Status from68(const std::vector<float>& xy, Landmarks& out) { return velmora::landmarksFrom68(xy.data(), xy.size(), out); }
+Status from68(const std::vector<float>& xy, Landmarks& out) {
+  return velmora::landmarksFrom68(xy.data(), xy.size(), out);
+}
 Status fromMesh(const std::vector<float>& xy, Landmarks& out) {
   return velmora::landmarksFromMesh(xy.data(), xy.size(), out);
 }
@@ -116,13 +119,19 @@ TEST(SoundLayout, HostilePointsAreRefusedOrSound) {
     bool refused;
   };
   const Case cases[] = {
-      {"collapsed onto one point", [&](const std::vector<float>& p) { return moved(p, [](float& x, float& y) { x = 40, y = 50; }); },
+      {"collapsed onto one point",
+       [&](const std::vector<float>& p) { return moved(p, [](float& x, float& y) { x = 40, y = 50; }); },
        true},
-      {"collapsed onto a line", [&](const std::vector<float>& p) { return moved(p, [](float&, float& y) { y = 50; }); }, true},
-      {"left and right exchanged (mirrored)", [&](const std::vector<float>& p) { return moved(p, [](float& x, float&) { x = -x; }); },
-       false},
-      {"half outside the frame", [&](const std::vector<float>& p) { return moved(p, [](float& x, float&) { x -= 300; }); }, false},
-      {"a 15 px face", [&](const std::vector<float>& p) { return moved(p, [](float& x, float& y) { x *= 0.08f, y *= 0.08f; }); },
+      {"collapsed onto a line",
+       [&](const std::vector<float>& p) { return moved(p, [](float&, float& y) { y = 50; }); }, true},
+      {"left and right exchanged (mirrored)",
+       [&](const std::vector<float>& p) { return moved(p, [](float& x, float&) { x = -x; }); }, false},
+      {"half outside the frame",
+       [&](const std::vector<float>& p) { return moved(p, [](float& x, float&) { x -= 300; }); }, false},
+      {"a 15 px face",
+       [&](const std::vector<float>& p) {
+         return moved(p, [](float& x, float& y) { x *= 0.08f, y *= 0.08f; });
+       },
        false},
   };
   for (const Case& c : cases) {

@@ -109,10 +109,12 @@ int rowsDrawnTurnedOver(const FaceMesh& mesh) {
     double longest = 0;
     for (int e = 0; e < 3; ++e) {
       const int a = t[e], b = t[(e + 1) % 3];
-      longest = std::max(longest, std::hypot(double(mesh.basePoints[2 * a]) - mesh.basePoints[2 * b],
-                                             double(mesh.basePoints[2 * a + 1]) - mesh.basePoints[2 * b + 1]));
+      longest =
+          std::max(longest, std::hypot(double(mesh.basePoints[2 * a]) - mesh.basePoints[2 * b],
+                                       double(mesh.basePoints[2 * a + 1]) - mesh.basePoints[2 * b + 1]));
     }
-    if (o * twiceArea(mesh.basePoints, t) > 0 && o * twiceArea(drawn.data(), t) < -2 * (far ? 1.0 : 0.25) * longest) {
+    if (o * twiceArea(mesh.basePoints, t) > 0 &&
+        o * twiceArea(drawn.data(), t) < -2 * (far ? 1.0 : 0.25) * longest) {
       ++turned;
     }
   }
@@ -139,8 +141,9 @@ TEST(TurningHead, EveryFrameSoundAndTheReshapeSteady) {
     EXPECT_TRUE(velmora::landmarks::layoutIsSound(layout));
     if (!previousPoints.empty()) {
       for (int i = 0; i < velmora::kLandmarkCount; ++i) {
-        largestPointStep = std::max(largestPointStep, std::hypot(double(points[2 * i]) - previousPoints[2 * i],
-                                                                 double(points[2 * i + 1]) - previousPoints[2 * i + 1]));
+        largestPointStep =
+            std::max(largestPointStep, std::hypot(double(points[2 * i]) - previousPoints[2 * i],
+                                                  double(points[2 * i + 1]) - previousPoints[2 * i + 1]));
       }
     }
     previousPoints.assign(points.begin(), points.end());

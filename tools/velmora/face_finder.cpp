@@ -147,7 +147,13 @@ FinderResult readAnswer(const std::string& text, int factor) {
     const auto f = static_cast<float>(factor);
     for (int i = 0; i < 4; ++i) found.box[i] = box.at(i).get<float>() * f + (i < 2 ? (f - 1) / 2 : 0.0f);
     const std::vector<float> mesh = pointsOf(face.at("mesh"), kMeshPoints, factor);
-    if (landmarksFromMesh(mesh.data(), mesh.size(), found.landmarks) != Status::kOk) {
+    const Status adapted = landmarksFromMesh(mesh.data(), mesh.size(), found.landmarks);
+    if (adapted == Status::kNoFace) {
+      // Folded beyond mending (turned too far, a face-like pattern): refused like the finder's own.
+      if (result.refused++ == 0) result.refusedWhy = "its mesh cannot be drawn without folding";
+      continue;
+    }
+    if (adapted != Status::kOk) {
       throw ToolError(ExitCode::kEngine, "the landmark finder gave a mesh the engine cannot use");
     }
     const auto points68 = face.find("points68");
