@@ -1,5 +1,6 @@
 // The landmark adapters velmora::landmarksFrom68 and landmarksFromMesh on arbitrary arrays: any
-// length, any float. Built once src/landmarks/ is in the tree.
+// length, any float. What they give is finite and tiles the mesh, or they refuse and write nothing. Built
+// once src/landmarks/ is in the tree.
 
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "landmarks/sound_layout.h"
 #include "velmora/landmarks.h"
 
 namespace {
@@ -25,7 +27,7 @@ void check(velmora::Status (*adapt)(const float*, std::size_t, velmora::Landmark
   out.fill(kUntouched);
   const velmora::Status status = adapt(xy.empty() ? nullptr : xy.data(), xy.size(), out);
   if (status != velmora::Status::kOk) {
-    require(status == velmora::Status::kInvalidInput);
+    require(status == velmora::Status::kInvalidInput || status == velmora::Status::kNoFace);
     for (float v : out) require(v == kUntouched);
     return;
   }
@@ -34,6 +36,10 @@ void check(velmora::Status (*adapt)(const float*, std::size_t, velmora::Landmark
   if (inRange) {
     for (float v : out) require(std::isfinite(v));
   }
+  // Whatever the input, points given out tile the mesh.
+  velmora::landmarks::Points95 layout{};
+  for (int i = 0; i < velmora::kLandmarkFloats; ++i) layout[i] = out[i];
+  require(velmora::landmarks::layoutIsSound(layout));
 }
 
 }  // namespace

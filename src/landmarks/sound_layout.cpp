@@ -40,7 +40,7 @@ Completed completed(const Points95& points, mesh::MeshCompletion variant) {
 
 Vec at(const Completed& p, int i) { return {p[2 * i], p[2 * i + 1]}; }
 double cross(Vec o, Vec a, Vec b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
-double length(Vec a, Vec b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double length2(Vec a, Vec b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
 
 // The sign of a row's area in a layout that tiles the plane, or 0 when the far corners span no
 // quadrilateral.
@@ -60,22 +60,21 @@ double slack(const Completed& p, int row, double sign, double height) {
   int far = 0;
   for (int k = 0; k < 3; ++k) far += t[k] >= kFirstFarCorner;
   if (far == 0) {
-    const double longest = std::max({length(a, b), length(b, c), length(c, a)});
-    return twice - height * longest * longest;
+    return twice - height * std::max({length2(a, b), length2(b, c), length2(c, a)});
   }
   if (far == 2) return twice;  // a face corner against a far edge: only its way up counts
-  // One far corner: the face edge times the longer edge to the far corner.
+  // One far corner: the face edge times the longer edge to the far corner (squared lengths here).
   double face = 0, toFar = 0;
   for (int k = 0; k < 3; ++k) {
     const int n = (k + 1) % 3;
     const bool touchesFar = t[k] >= kFirstFarCorner || t[n] >= kFirstFarCorner;
     if (touchesFar) {
-      toFar = std::max(toFar, length(v[k], v[n]));
+      toFar = std::max(toFar, length2(v[k], v[n]));
     } else {
-      face = length(v[k], v[n]);
+      face = length2(v[k], v[n]);
     }
   }
-  return twice - height * face * toFar;
+  return twice - height * std::sqrt(face * toFar);
 }
 
 // One round of moves: every row short of `height` has the corners the adapter owns moved along
@@ -148,14 +147,20 @@ bool layoutIsSound(const Points95& points) { return soundWithHeight(points, kMin
 bool mendLayout(Points95& points, double faceSize) {
   if (soundWithHeight(points, kMinTriangleHeight)) return true;
   const Points95 delivered = points;
-  for (int round = 0; round < kMaxRounds && mendRound(points, kTargetHeight); ++round) {
+  const auto largestMove = [&] {
+    double largest = 0;
+    for (int i = 0; i < kLandmarkCount; ++i) {
+      largest = std::max(
+          largest, std::hypot(points[2 * i] - delivered[2 * i], points[2 * i + 1] - delivered[2 * i + 1]));
+    }
+    return largest;
+  };
+  // Points that have had to move past the limit are taken as no face, without more rounds.
+  bool withinReach = true;
+  for (int round = 0; round < kMaxRounds && withinReach && mendRound(points, kTargetHeight); ++round) {
+    withinReach = !(largestMove() > kMaxMove * faceSize);
   }
-  double largest = 0;
-  for (int i = 0; i < kLandmarkCount; ++i) {
-    largest = std::max(
-        largest, std::hypot(points[2 * i] - delivered[2 * i], points[2 * i + 1] - delivered[2 * i + 1]));
-  }
-  if (largest > kMaxMove * faceSize || !soundWithHeight(points, kMinTriangleHeight)) {
+  if (!withinReach || largestMove() > kMaxMove * faceSize || !soundWithHeight(points, kMinTriangleHeight)) {
     points = delivered;
     return false;
   }
