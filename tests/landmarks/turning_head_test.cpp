@@ -14,6 +14,7 @@
 #include "landmarks/sound_layout.h"
 #include "mesh/face_mesh.h"
 #include "mesh/fold_guard.h"
+#include "mesh_layout.h"
 #include "real_faces.h"
 #include "reshape/face_eye_reshape.h"
 #include "reshape/region_reshaper.h"
@@ -89,36 +90,11 @@ const NamedWarp kWarps[] = {
     {"caricature at 1", [](FaceMesh& m) { velmora::caricature::deformCaricature(m, 1); }},
 };
 
-// Rows that the delivered points have the right way up and the drawn mesh turns over by more than
-// what the guard lets pass: a corner beyond the longest edge (as delivered) by a quarter pixel in
-// the face, a pixel in the far rows.
+// Rows the guard let turn over in the mesh as drawn.
 int rowsDrawnTurnedOver(const FaceMesh& mesh) {
   std::vector<float> drawn(mesh.livePoints, mesh.livePoints + kMeshPointFloats);
   scaleDisplacement(mesh.basePoints, drawn.data(), kMeshPointCount, mesh.drawnShare);
-  const auto twiceArea = [](const float* p, const int32_t* t) {
-    return (double(p[2 * t[1]]) - p[2 * t[0]]) * (double(p[2 * t[2] + 1]) - p[2 * t[0] + 1]) -
-           (double(p[2 * t[1] + 1]) - p[2 * t[0] + 1]) * (double(p[2 * t[2]]) - p[2 * t[0]]);
-  };
-  const int32_t quad[2][3] = {{96, 97, 99}, {96, 99, 98}};
-  const double sign = twiceArea(mesh.basePoints, quad[0]) + twiceArea(mesh.basePoints, quad[1]) > 0 ? -1 : 1;
-  int turned = 0;
-  for (int k = 0; k < kFaceTriangleCount; ++k) {
-    const int32_t* t = kFaceTriangles[k];
-    const double o = k == 169 ? -sign : sign;
-    const bool far = t[0] >= 96 || t[1] >= 96 || t[2] >= 96;
-    double longest = 0;
-    for (int e = 0; e < 3; ++e) {
-      const int a = t[e], b = t[(e + 1) % 3];
-      longest =
-          std::max(longest, std::hypot(double(mesh.basePoints[2 * a]) - mesh.basePoints[2 * b],
-                                       double(mesh.basePoints[2 * a + 1]) - mesh.basePoints[2 * b + 1]));
-    }
-    if (o * twiceArea(mesh.basePoints, t) > 0 &&
-        o * twiceArea(drawn.data(), t) < -2 * (far ? 1.0 : 0.25) * longest) {
-      ++turned;
-    }
-  }
-  return turned;
+  return testsupport::rowsTurnedOver(mesh.basePoints, drawn.data());
 }
 
 // Every frame gives 95 points whose mesh is sound, every warp is drawn without a fold, and the

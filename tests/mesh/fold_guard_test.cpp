@@ -12,6 +12,7 @@
 #include "image_io.h"
 #include "mesh/face_margin.h"
 #include "mesh/face_mesh.h"
+#include "mesh_layout.h"
 #include "real_faces.h"
 #include "reshape/face_eye_reshape.h"
 #include "reshape/region_reshaper.h"
@@ -160,36 +161,6 @@ TEST(FoldGuard, SoundWarpsOfRealFacesAreDrawnAsTheyAre) {
   }
 }
 
-// Rows that the base has the right way up and `drawn` turns over by more than the guard lets pass:
-// a corner beyond the line of the longest edge (as delivered) by a quarter pixel in the face, a
-// pixel in the far rows (x right, y down: in a layout that tiles the plane every row but 169
-// winds against the far quadrilateral 96, 97, 99, 98).
-int rowsTurnedOver(const float* base, const float* drawn) {
-  auto twiceArea = [](const float* p, int a, int b, int c) {
-    return (double(p[2 * b]) - p[2 * a]) * (double(p[2 * c + 1]) - p[2 * a + 1]) -
-           (double(p[2 * b + 1]) - p[2 * a + 1]) * (double(p[2 * c]) - p[2 * a]);
-  };
-  const double quad = twiceArea(base, 96, 97, 99) + twiceArea(base, 96, 99, 98);
-  int turned = 0;
-  for (int k = 0; k < kFaceTriangleCount; ++k) {
-    const int32_t* t = kFaceTriangles[k];
-    const double sign = (quad > 0 ? -1.0 : 1.0) * (k == 169 ? -1.0 : 1.0);
-    const bool far = t[0] >= 96 || t[1] >= 96 || t[2] >= 96;
-    double longest = 0;
-    for (int e = 0; e < 3; ++e) {
-      const int a = t[e], b = t[(e + 1) % 3];
-      longest = std::max(
-          longest, std::hypot(double(base[2 * a]) - base[2 * b], double(base[2 * a + 1]) - base[2 * b + 1]));
-    }
-    const double tolerance = far ? 1.0 : 0.25;
-    if (sign * twiceArea(base, t[0], t[1], t[2]) > 0 &&
-        sign * twiceArea(drawn, t[0], t[1], t[2]) < -2 * tolerance * longest) {
-      ++turned;
-    }
-  }
-  return turned;
-}
-
 struct AwkwardFace {
   const char* name;
   std::function<std::vector<float>()> landmarks;
@@ -239,12 +210,12 @@ TEST(FoldGuard, AwkwardFacesAreDrawnWithoutAFold) {
     EXPECT_GE(mesh.drawnShare, c.lowestShare);
     EXPECT_LE(mesh.drawnShare, c.highestShare);
     const std::vector<float> drawn = drawnPoints(mesh);
-    EXPECT_EQ(0, rowsTurnedOver(mesh.basePoints, drawn.data()));
+    EXPECT_EQ(0, testsupport::rowsTurnedOver(mesh.basePoints, drawn.data()));
     if (c.soundBase) {
       // The whole warp does fold: the guard is what keeps it from it.
       const std::vector<float> whole(mesh.livePoints, mesh.livePoints + kMeshPointFloats);
       if (mesh.drawnShare < 1) {
-        EXPECT_GT(rowsTurnedOver(mesh.basePoints, whole.data()), 0);
+        EXPECT_GT(testsupport::rowsTurnedOver(mesh.basePoints, whole.data()), 0);
       }
     }
   }

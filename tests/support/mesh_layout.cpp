@@ -157,6 +157,32 @@ std::vector<int> rowWinding() {
 
 }  // namespace
 
+int rowsTurnedOver(const float* base, const float* drawn) {
+  auto twiceArea = [](const float* p, int a, int b, int c) {
+    return (double(p[2 * b]) - p[2 * a]) * (double(p[2 * c + 1]) - p[2 * a + 1]) -
+           (double(p[2 * b + 1]) - p[2 * a + 1]) * (double(p[2 * c]) - p[2 * a]);
+  };
+  const double quad = twiceArea(base, 96, 97, 99) + twiceArea(base, 96, 99, 98);
+  int turned = 0;
+  for (int k = 0; k < kFaceTriangleCount; ++k) {
+    const int32_t* t = kFaceTriangles[k];
+    const double sign = (quad > 0 ? -1.0 : 1.0) * (k == 169 ? -1.0 : 1.0);
+    const bool far = t[0] >= 96 || t[1] >= 96 || t[2] >= 96;
+    double longest = 0;
+    for (int e = 0; e < 3; ++e) {
+      const int a = t[e], b = t[(e + 1) % 3];
+      longest = std::max(
+          longest, std::hypot(double(base[2 * a]) - base[2 * b], double(base[2 * a + 1]) - base[2 * b + 1]));
+    }
+    const double tolerance = far ? 1.0 : 0.25;
+    if (sign * twiceArea(base, t[0], t[1], t[2]) > 0 &&
+        sign * twiceArea(drawn, t[0], t[1], t[2]) < -2 * tolerance * longest) {
+      ++turned;
+    }
+  }
+  return turned;
+}
+
 MeshLayoutReport checkMeshLayout(const float* points, double flatness) {
   MeshLayoutReport report;
   std::ostringstream problems;

@@ -30,4 +30,9 @@ struct MeshLayoutReport {
 // A row is flat when twice its area is below flatness * (longest edge)^2.
 MeshLayoutReport checkMeshLayout(const float* points, double flatness = 1e-6);
 
+// Rows of a 100-point face mesh that `base` has the right way up and `drawn` turns over by more than
+// the engine's fold guard lets pass: a corner beyond the line of the longest edge (as in base) by a
+// quarter pixel in the face, a pixel in the rows that reach the far corners 96..99.
+int rowsTurnedOver(const float* base, const float* drawn);
+
 }  // namespace testsupport
