@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api_calls.h"
+#include "emulator.h"
 #include "gl_context.h"
 #include "image_io.h"
 #include "jvm.h"
@@ -21,6 +22,13 @@ constexpr float kSoft = 0.8f, kWhite = 0.5f, kFace = 0.6f, kEye = 0.5f, kRatio =
 int run(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The example program, through the emulator in a cross build.
+std::string exampleProgram() {
+  std::string command;
+  for (const std::string& word : testsupport::emulatorCommand()) command += word + ' ';
+  return command + VELMORA_EXAMPLE_DIR + "/velmora_photo_example";
 }
 
 // The desktop example, built against the installed package, and drawBitmap through the Java API
@@ -39,9 +47,9 @@ TEST(DesktopExample, PhotoEqualsTheJavaApisDrawBitmap) {
   const std::string outPath = testsupport::scratchPath("example.png");
   // The numbers in the classic locale: the VM may have set a locale whose decimal mark is a comma.
   std::ostringstream command;
-  command << VELMORA_EXAMPLE_DIR << "/velmora_photo_example " << portraitPath << ' ' << outPath << ' '
-          << lookupPath << ' ' << landmarksPath << " --soft " << kSoft << " --white " << kWhite << " --face "
-          << kFace << " --eye " << kEye << " --ratio " << kRatio << " --whole-frame";
+  command << exampleProgram() << ' ' << portraitPath << ' ' << outPath << ' ' << lookupPath << ' '
+          << landmarksPath << " --soft " << kSoft << " --white " << kWhite << " --face " << kFace << " --eye "
+          << kEye << " --ratio " << kRatio << " --whole-frame";
   ASSERT_EQ(run(command.str()), 0) << command.str();
   const testsupport::Image fromExample = testsupport::loadPng(outPath);
 
@@ -71,10 +79,9 @@ TEST(DesktopExample, PhotoEqualsTheJavaApisDrawBitmap) {
 
   // The 68-point file of the portrait gives the same photo: the example converts it as Java does.
   std::ostringstream with68;
-  with68 << VELMORA_EXAMPLE_DIR << "/velmora_photo_example " << portraitPath << ' ' << outPath << ' '
-         << lookupPath << ' ' << testsupport::assetPath("portrait.ibug68.txt") << " --soft " << kSoft
-         << " --white " << kWhite << " --face " << kFace << " --eye " << kEye << " --ratio " << kRatio
-         << " --whole-frame";
+  with68 << exampleProgram() << ' ' << portraitPath << ' ' << outPath << ' ' << lookupPath << ' '
+         << testsupport::assetPath("portrait.ibug68.txt") << " --soft " << kSoft << " --white " << kWhite
+         << " --face " << kFace << " --eye " << kEye << " --ratio " << kRatio << " --whole-frame";
   ASSERT_EQ(run(with68.str()), 0) << with68.str();
   EXPECT_EQ(testsupport::loadPng(outPath).rgba, fromJava);
 }

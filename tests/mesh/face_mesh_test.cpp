@@ -145,11 +145,12 @@ TEST(MeshCompletion, ZeroAxisCollapsesCornersButWritesEverything) {
     ASSERT_FALSE(std::isnan(mesh.positions[i])) << i;
     ASSERT_FALSE(std::isnan(mesh.texCoords[i])) << i;
   }
-  // Rows 183 (1 96 98) and 191 (97 17 99) degenerate to zero area.
+  // Rows 183 (1 96 98) and 191 (97 17 99) degenerate: two of their corners are one point. (Their
+  // area, computed here, need not come out 0 exactly where the compiler fuses multiply-adds.)
   for (int row : {183, 191}) {
     const float* v = mesh.positions + 6 * row;
-    const float cross = (v[2] - v[0]) * (v[5] - v[1]) - (v[3] - v[1]) * (v[4] - v[0]);
-    EXPECT_EQ(0.0f, cross) << "row " << row;
+    const auto same = [v](int a, int b) { return v[2 * a] == v[2 * b] && v[2 * a + 1] == v[2 * b + 1]; };
+    EXPECT_TRUE(same(0, 1) || same(1, 2) || same(0, 2)) << "row " << row;
   }
 }
 

@@ -7,8 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "emulator.h"
 
 extern char** environ;
 
@@ -57,10 +60,16 @@ std::string runChild(const std::vector<std::string>& environment) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, nullptr};
+  // This program again, through the emulator in a cross build.
+  std::vector<std::string> command =
+      testsupport::ownProgramCommand(std::filesystem::read_symlink("/proc/self/exe"));
+  std::vector<char*> argv;
+  for (std::string& word : command) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   std::string out;
