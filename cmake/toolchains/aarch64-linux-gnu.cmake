@@ -25,4 +25,7 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-z,max-page-size=16384")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-Wl,-z,max-page-size=16384")
 
 # ctest, test discovery and the tests' own child programs run the arm64 programs through qemu.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
+# Mesa's llvmpipe filters 8-bit textures with rounded weights only on x86 (SSSE3); on arm64 its
+# weights are truncated, which darkens every filtered read by about one level. Its float path
+# filters as exactly as x86 does, so the arm64 run measures the engine and not that shortcut.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -E GALLIVM_PERF=no_aos_sampling)
