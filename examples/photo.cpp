@@ -112,14 +112,13 @@ int main(int argc, char** argv) {
 
   velmora::Engine engine;
   const size_t lookupStride = static_cast<size_t>(lookup.width) * velmora::kBytesPerPixel;
-  velmora::Status status =
+  velmora::Result result =
       engine.setLookupImage({lookup.rgba.data(), lookup.width, lookup.height, lookupStride});
-  if (status == velmora::Status::kOk) {
+  if (result.ok()) {
     const size_t stride = static_cast<size_t>(photo.width) * velmora::kBytesPerPixel;
-    status = engine.beautifyPhoto({photo.rgba.data(), photo.width, photo.height, stride}, request);
+    result = engine.beautifyPhoto({photo.rgba.data(), photo.width, photo.height, stride}, request);
   }
-  if (status != velmora::Status::kOk)
-    return fail(std::string("the engine refused: ") + velmora::describe(status));
+  if (!result.ok()) return fail("the engine refused: " + result.message);
   if (!writePng(files[1], photo)) return fail(std::string("cannot write ") + files[1]);
   return 0;
 }

@@ -19,19 +19,16 @@
 namespace velmora {
 
 /// A slot number from Engine::createSlot, or why there is none.
-struct SlotResult {
-  Status status = Status::kOk;
+struct SlotResult : Result {
   /// 0..9 when status is kOk, else -1.
   int slot = -1;
-
-  bool ok() const { return status == Status::kOk; }
 };
 
 /// Construction settings of an Engine.
 struct EngineOptions {
   /// Where messages go; empty: platformLogSink().
   LogSink logSink;
-  /// Whether the engine's own messages ("Tavo_Native") are written; see Engine::setLogging.
+  /// Whether the engine's own messages (tag "velmora") are written; see Engine::setLogging.
   bool logging = true;
 };
 
@@ -58,6 +55,10 @@ class Core;
 /// The camera calls read off the GL errors of the app's context before they start (logging them
 /// as the app's) and after their own GL calls, so that the app finds none of the engine's.
 ///
+/// Every call that can fail returns a Result: its Status and a message that says why, and what a
+/// call that succeeded drew otherwise than asked (a level that was not finite, landmarks that
+/// could not be used). The message is the call's own, safe with calls on other threads.
+///
 /// An Engine owns its slots, the copy of the lookup image that photos use, the shape model and
 /// face, and its settings. Destroy the slots with release() on their GL thread before the Engine
 /// goes; slots left over when it is destroyed have their memory freed but their GL objects are
@@ -77,8 +78,8 @@ class Engine {
   /// The version string, "0.0.1.0".
   static const char* version();
 
-  /// Switches the engine's own messages on or off (on at construction); shader build errors are
-  /// always written.
+  /// Switches the engine's own messages on the log on or off (on at construction); shader build
+  /// errors are always written. Results carry their messages either way.
   void setLogging(bool on);
   bool logging() const;
 
@@ -100,39 +101,40 @@ class Engine {
   /// release does, whatever the slot). A free slot or a slot out of range is no error; photos
   /// running at that moment finish with the copy they took. If one of the slot's programs is
   /// current, none is current afterwards; a program of the caller's own stays current.
-  Status release(int slot);
+  Result release(int slot);
 
   /// The framebuffer the last pass of every later draw of the slot renders into; 0: the
   /// framebuffer that is bound when the draw is called.
   /// @return kInvalidInput for a negative slot, kNoSlot for one that is free.
-  Status setOutputFramebuffer(int slot, unsigned framebuffer);
+  Result setOutputFramebuffer(int slot, unsigned framebuffer);
 
   /// Whether the slot's camera texture is an external OES texture (the default) or a 2D texture.
   /// @return kInvalidInput for a negative slot, kNoSlot for one that is free.
-  Status setUseOes(int slot, bool useOes);
+  Result setUseOes(int slot, bool useOes);
 
-  /// Draws one camera frame with smoothing and whitening and, given landmarks, the face slimmed
-  /// and the eyes opened through the face mesh (FrameFlags). Landmarks with a coordinate that is
-  /// not finite are drawn as no face, levels that are not finite as 0, each with an error line.
+  /// Draws one camera frame with smoothing and whitening (kFrameBeauty) and, given landmarks, the
+  /// face slimmed and the eyes opened through the face mesh (kFrameReshape); `flags` is a
+  /// combination of FrameFlags. Landmarks with a coordinate that is not finite are drawn as no
+  /// face, levels that are not finite as 0, each said in the result's message.
   /// @return kOk; kNoSlot for a slot that is not live; kInvalidInput for an output size that is
   ///         not positive or beyond the texture and viewport limits of the slot's context (the
   ///         slot keeps its size and textures, nothing reaches the GL); kGlFailed when the
   ///         engine's own GL calls raised an error (read off the context and logged; the frame
   ///         may be incomplete); kTooLarge when the GL ran out of memory for the pass textures
   ///         (they are freed; the next draw tries again).
-  Status drawFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
+  Result drawFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
                    const BeautyLevels& beauty, const FaceEyeLevels& reshape);
 
   /// Draws one camera frame smoothed and whitened and, given landmarks, reshaped region by region
   /// with both eyes magnified; a loaded shape model and face give the live face the face's
   /// proportions. The Java API's drawFrameV2. Results as drawFrame.
-  Status drawRegionFrame(int slot, const FrameInput& frame, LandmarkView landmarks,
+  Result drawRegionFrame(int slot, const FrameInput& frame, LandmarkView landmarks,
                          const BeautyLevels& beauty, const RegionLevels& regions);
 
   /// Draws one camera frame with the face exaggerated by `level` (0 none, negative the other
-  /// way) through the face mesh (FrameFlags). The Java API's drawOverstateFrame. Results as
-  /// drawFrame.
-  Status drawCaricatureFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
+  /// way) through the face mesh; `flags` as drawFrame's. The Java API's drawOverstateFrame.
+  /// Results as drawFrame.
+  Result drawCaricatureFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
                              const BeautyLevels& beauty, float level);
 
   // ---- Shape transfer: any thread, never during drawRegionFrame ----
@@ -143,11 +145,11 @@ class Engine {
   /// @return kOk; kInvalidInput (the model already loaded stays) for a file that cannot be
   ///         opened, is not a regular file, holds fewer than 95 points, a line longer than 4096
   ///         bytes or a number that is not finite, or a path that holds a NUL character.
-  Status loadShapeModel(const std::string& path);
+  Result loadShapeModel(const std::string& path);
 
   /// Loads the face whose proportions drawRegionFrame gives the live face, in the model's frame.
   /// @return kOk; kInvalidInput (no face is loaded then, the transfer is off) as loadShapeModel.
-  Status setShapeFace(const std::string& path);
+  Result setShapeFace(const std::string& path);
 
   /// Unloads the face: the transfer is off.
   void clearShapeFace();
@@ -157,21 +159,21 @@ class Engine {
   /// Sets the lookup image that photos use without making a slot (createSlot sets it too). Photos
   /// already running finish with the copy they took.
   /// @return kInvalidInput when it cannot be read or is smaller than 512 x 512.
-  Status setLookupImage(const ImageView& lookup);
+  Result setLookupImage(const ImageView& lookup);
 
   /// Beautifies one photo in place on an offscreen EGL context of the call's own, leaving the
   /// calling thread's own context current again afterwards; safe on any thread at any time (see
   /// the class). Photos of any size are processed in tiles that fit the GL limits and the memory
   /// budget. Landmarks with a coordinate that is not finite are no face, levels that are not
-  /// finite are 0, each with an error line.
-  /// @return kOk; kInvalidInput before any lookup image was given; kNoSlot when the photo has no
-  ///         pixels or a row stride under width * 4; kBadFlag for flags outside 0..3;
+  /// finite are 0, each said in the result's message.
+  /// @return kOk; kInvalidInput before any lookup image was given; kBadImage when the photo has
+  ///         no pixels or a row stride under width * 4; kBadFlag for flags outside 0..3;
   ///         kGlFailed when EGL or the GL programs failed; kTooLarge when the GL refused memory
   ///         even for the smallest tiles, or the photo cannot be cut into tiles the GL can draw
   ///         (more than a million in a stage, or taps and moves reaching past its largest
   ///         texture around a tile). On these errors the photo is untouched; a GL error after
   ///         a part of the photo was written is kGlFailed with that part written.
-  Status beautifyPhoto(const MutableImageView& photo, const PhotoRequest& request);
+  Result beautifyPhoto(const MutableImageView& photo, const PhotoRequest& request);
 
   /// What one photo call may hold at once beside the photo: its textures, its own buffers and the
   /// GL driver's share (kDefaultPhotoMemoryBudget at construction). Calls running at that moment

@@ -15,8 +15,8 @@ enum class LogPriority : int {
   kError = 6,  ///< failures
 };
 
-/// Receives every message the engine writes: its priority, its tag ("Tavo_Native" for the
-/// engine's calls, "NvMakeUp" for shader build errors) and its text (no trailing newline). May
+/// Receives every message the engine writes: its priority, its tag ("velmora" for the engine's
+/// calls, "velmora-gl" for shader build errors) and its text (no trailing newline). May
 /// be called from any thread that calls the engine, concurrently from photo calls.
 using LogSink = std::function<void(LogPriority priority, const char* tag, const char* message)>;
 

@@ -213,15 +213,15 @@ CameraPipeline::Source CameraPipeline::prepareSource(int inputTexture, const flo
   return {passTexture(kInputPass), false, nullptr};
 }
 
-void CameraPipeline::drawReducedPasses(const Source& source, float softLevel, float ratioLevel) {
+void CameraPipeline::drawReducedPasses(const Source& source, float soften, float blurRatio) {
   const int w = reducedSize(outputWidth_, downscale_);
   const int h = reducedSize(outputHeight_, downscale_);
 
   // The face-aware model's distances follow the face: the outer horizontal tap, 0.008 of the
   // reduced texture's width per unit of the ratio, lands at the face's tap distance.
   const PlacedFace* face = skin_.faceAwareFace(outputWidth_, outputHeight_);
-  const float ratio = face != nullptr ? faceTapDistance(*face, ratioLevel) / (kOuterTap * outputWidth_)
-                                      : static_cast<float>(downscale_) * ratioLevel;
+  const float ratio = face != nullptr ? faceTapDistance(*face, blurRatio) / (kOuterTap * outputWidth_)
+                                      : static_cast<float>(downscale_) * blurRatio;
   if (blur_.ratio.differs(ratio)) {
     blur_.program.use();
     blur_.ratio.send(ratio);
@@ -251,7 +251,7 @@ void CameraPipeline::drawReducedPasses(const Source& source, float softLevel, fl
   glBindTexture(GL_TEXTURE_2D, passTexture(kSkinPass));
   glUniform1i(variance_.secondImage, kSecondInputUnit);
   pointSecondCoordinates(variance_.secondCoords, kFullQuadTexCoords);
-  variance_.soften.send(softLevel);
+  variance_.soften.send(soften);
   variance_.program.drawQuad(asInput(passTexture(kHBlurPass)), kFullQuadPositions, kFullQuadTexCoords);
   glDisableVertexAttribArray(static_cast<GLuint>(variance_.secondCoords));
   if (face != nullptr) {
@@ -271,7 +271,7 @@ void CameraPipeline::drawReducedPasses(const Source& source, float softLevel, fl
 }
 
 // Makes the last pass's program current with the source on unit 3 and the lookup on unit 4.
-CombineLookupProgram& CameraPipeline::useRecombine(const Source& source, bool region, float whiteLevel) {
+CombineLookupProgram& CameraPipeline::useRecombine(const Source& source, bool region, float whiten) {
   CombineLookupProgram& program =
       region ? (source.external ? oesRegionMesh_ : regionMesh_) : (source.external ? oesCombine_ : combine_);
   program.program.use();
@@ -282,7 +282,7 @@ CombineLookupProgram& CameraPipeline::useRecombine(const Source& source, bool re
   glActiveTexture(GL_TEXTURE0 + kLookupUnit);
   glBindTexture(GL_TEXTURE_2D, lookupTexture_);
   glUniform1i(program.lookupImage, kLookupUnit);
-  program.whiten.send(whiteLevel);
+  program.whiten.send(whiten);
   return program;
 }
 
@@ -304,8 +304,8 @@ void CameraPipeline::unbindOutput() const {
   if (outputFramebuffer_ != 0) glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void CameraPipeline::drawCombineQuad(const Source& source, float whiteLevel) {
-  CombineLookupProgram& program = useRecombine(source, false, whiteLevel);
+void CameraPipeline::drawCombineQuad(const Source& source, float whiten) {
+  CombineLookupProgram& program = useRecombine(source, false, whiten);
   pointSecondCoordinates(program.secondCoords, kFullQuadTexCoords);
   bindOutput();
   program.program.drawQuad(asInput(passTexture(kWeightedPass)), kFullQuadPositions, kFullQuadTexCoords);
@@ -315,9 +315,9 @@ void CameraPipeline::drawCombineQuad(const Source& source, float whiteLevel) {
 
 // The mesh passes clear the framebuffer bound before them (after the earlier passes the default
 // one), then draw into the output.
-void CameraPipeline::drawCombineMesh(const Source& source, float whiteLevel, const float* positions,
+void CameraPipeline::drawCombineMesh(const Source& source, float whiten, const float* positions,
                                      const float* texCoords) {
-  CombineLookupProgram& program = useRecombine(source, false, whiteLevel);
+  CombineLookupProgram& program = useRecombine(source, false, whiten);
   // Both inputs are read where the mesh's texture coordinates point.
   pointSecondCoordinates(program.secondCoords, texCoords);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -330,13 +330,12 @@ void CameraPipeline::drawCombineMesh(const Source& source, float whiteLevel, con
 // The recombination through the mesh everywhere, then again with both eye bulges over the pixels
 // the bulges can move: outside the bulges the two programs agree to the bit, and the bulges'
 // remaps cost only where they act.
-void CameraPipeline::drawRegionMesh(const Source& source, float whiteLevel,
-                                    const mesh::BulgeMeshParams& params) {
-  drawCombineMesh(source, whiteLevel, params.positions, params.texCoords);
+void CameraPipeline::drawRegionMesh(const Source& source, float whiten, const mesh::BulgeMeshParams& params) {
+  drawCombineMesh(source, whiten, params.positions, params.texCoords);
   mesh::PixelBox boxes[2];
   mesh::bulgeOutputBoxes(params, outputWidth_, outputHeight_, boxes);
   if (boxes[0].empty() && boxes[1].empty()) return;
-  CombineLookupProgram& program = useRecombine(source, true, whiteLevel);
+  CombineLookupProgram& program = useRecombine(source, true, whiten);
   program.setBulges(params, source.matrix);
   pointSecondCoordinates(program.secondCoords, params.texCoords);
   const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
@@ -368,50 +367,48 @@ void CameraPipeline::drawCopyMesh(const Source& source, const float* positions, 
 
 void CameraPipeline::drawFrame(int inputTexture, const float* quadPositions, const float* quadTexCoords,
                                const float* meshPositions, const float* meshTexCoords, const float* texMatrix,
-                               int mode, float softLevel, float whiteLevel, float ratioLevel,
-                               InputSize inputSize) {
-  if (mode == 0) {
+                               int flags, float soften, float whiten, float blurRatio, InputSize inputSize) {
+  if (flags == kFrameCopy) {
     bindOutput();
     drawInputCopy(inputTexture, quadPositions, quadTexCoords, texMatrix);
     unbindOutput();
     return;
   }
 
-  // Every other mode draws through the pass framebuffers; a pipeline never sized has none and
+  // Every other flag draws through the pass framebuffers; a pipeline never sized has none and
   // draws nothing rather than touch missing names.
   if (!sized_) return;
-  if (mode < 0 || mode > 3) {
-    // Unknown modes stop after the input copy; nothing reaches the output.
+  if (flags < kFrameCopy || flags > kFrameBeautyAndReshape) {
+    // Unknown flags stop after the input copy; nothing reaches the output.
     prepareSource(inputTexture, quadPositions, quadTexCoords, texMatrix, {});
     return;
   }
   const Source source = prepareSource(inputTexture, quadPositions, quadTexCoords, texMatrix, inputSize);
-  switch (mode) {
-    case 1:
-      drawReducedPasses(source, softLevel, ratioLevel);
-      drawCombineQuad(source, whiteLevel);
+  switch (flags) {
+    case kFrameBeauty:
+      drawReducedPasses(source, soften, blurRatio);
+      drawCombineQuad(source, whiten);
       break;
-    case 2:
+    case kFrameReshape:
       drawCopyMesh(source, meshPositions, meshTexCoords);
       break;
-    case 3:
-      drawReducedPasses(source, softLevel, ratioLevel);
-      drawCombineMesh(source, whiteLevel, meshPositions, meshTexCoords);
+    case kFrameBeautyAndReshape:
+      drawReducedPasses(source, soften, blurRatio);
+      drawCombineMesh(source, whiten, meshPositions, meshTexCoords);
       break;
   }
 }
 
 void CameraPipeline::drawRegionFrame(int inputTexture, const float* quadPositions, const float* quadTexCoords,
                                      const float* texMatrix, const mesh::BulgeMeshParams& params,
-                                     float softLevel, float whiteLevel, float ratioLevel,
-                                     InputSize inputSize) {
+                                     float soften, float whiten, float blurRatio, InputSize inputSize) {
   if (!sized_) return;  // never sized: no pass framebuffers to draw through
   const Source source = prepareSource(inputTexture, quadPositions, quadTexCoords, texMatrix, inputSize);
-  drawReducedPasses(source, softLevel, ratioLevel);
+  drawReducedPasses(source, soften, blurRatio);
   if (params.hasMesh) {
-    drawRegionMesh(source, whiteLevel, params);
+    drawRegionMesh(source, whiten, params);
   } else {
-    drawCombineQuad(source, whiteLevel);
+    drawCombineQuad(source, whiten);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "gl/pass_target.h"
 #include "gl/program.h"
 #include "mesh/eye_bulge.h"
+#include "velmora/frame.h"
 
 namespace velmora {
 class Logger;
@@ -56,16 +57,16 @@ class CameraPipeline {
   // Deletes every GL object of the pipeline.
   void destroy();
 
-  // One frame through the quad (4 pairs), the mesh (582 pairs, modes 2 and 3) and the matrix:
-  // mode 0 copy, 1 smooth and whiten, 2 copy through the mesh, 3 both; other modes reach no output.
+  // One frame through the quad (4 pairs), the mesh (582 pairs, with kFrameReshape) and the matrix,
+  // as the FrameFlags say; other flags reach no output.
   // inputSize: the input texture's size, which lets the passes read it without a copy.
   void drawFrame(int inputTexture, const float* quadPositions, const float* quadTexCoords,
-                 const float* meshPositions, const float* meshTexCoords, const float* texMatrix, int mode,
-                 float softLevel, float whiteLevel, float ratioLevel, InputSize inputSize = {});
+                 const float* meshPositions, const float* meshTexCoords, const float* texMatrix, int flags,
+                 float soften, float whiten, float blurRatio, InputSize inputSize = {});
   // Smoothed and whitened always; with a mesh also both eye bulges and the mesh.
   void drawRegionFrame(int inputTexture, const float* quadPositions, const float* quadTexCoords,
-                       const float* texMatrix, const mesh::BulgeMeshParams& params, float softLevel,
-                       float whiteLevel, float ratioLevel, InputSize inputSize = {});
+                       const float* texMatrix, const mesh::BulgeMeshParams& params, float soften,
+                       float whiten, float blurRatio, InputSize inputSize = {});
 
   // Read-only views for tests and diagnostics.
   bool sized() const { return sized_; }
@@ -99,16 +100,15 @@ class CameraPipeline {
                           const float* texMatrix, InputSize inputSize) const;
   Source prepareSource(int inputTexture, const float* quadPositions, const float* quadTexCoords,
                        const float* texMatrix, InputSize inputSize);
-  void drawReducedPasses(const Source& source, float softLevel, float ratioLevel);
-  CombineLookupProgram& useRecombine(const Source& source, bool region, float whiteLevel);
+  void drawReducedPasses(const Source& source, float soften, float blurRatio);
+  CombineLookupProgram& useRecombine(const Source& source, bool region, float whiten);
   void finishRecombine(const CombineLookupProgram& program, const Source& source);
   // The last pass draws into the output framebuffer, or the bound one when none is set.
   void bindOutput() const;
   void unbindOutput() const;
-  void drawCombineQuad(const Source& source, float whiteLevel);
-  void drawCombineMesh(const Source& source, float whiteLevel, const float* positions,
-                       const float* texCoords);
-  void drawRegionMesh(const Source& source, float whiteLevel, const mesh::BulgeMeshParams& params);
+  void drawCombineQuad(const Source& source, float whiten);
+  void drawCombineMesh(const Source& source, float whiten, const float* positions, const float* texCoords);
+  void drawRegionMesh(const Source& source, float whiten, const mesh::BulgeMeshParams& params);
   void drawCopyMesh(const Source& source, const float* positions, const float* texCoords);
   GLuint passTexture(int index) const { return passes_[index].texture; }
 

@@ -19,7 +19,14 @@ namespace {
 // The whitening table the shaders sample: 8 x 8 tiles of 64 x 64 texels.
 constexpr int kLookupTableSize = 512;
 
-bool inSlotRange(int handle) { return handle >= 0 && handle < Core::kSlotCount; }
+SlotResult slotResult(Status status, int slot) {
+  SlotResult result;
+  result.status = status;
+  result.slot = slot;
+  return result;
+}
+
+bool inSlotRange(int slot) { return slot >= 0 && slot < Core::kSlotCount; }
 
 bool holdsLookupTable(int width, int height) {
   return width >= kLookupTableSize && height >= kLookupTableSize;
@@ -68,7 +75,7 @@ void destroyPipeline(beauty::CameraPipeline& pipeline) {
 
 }  // namespace
 
-Core::Core(EngineOptions options) : log_(std::move(options.logSink), options.logging) {}
+Core::Core(EngineOptions options, LogTags tags) : log_(std::move(options.logSink), options.logging, tags) {}
 
 Core::~Core() {
   std::unique_lock<std::mutex> lock(photosMutex_);
@@ -76,8 +83,8 @@ Core::~Core() {
   photosEnded_.wait(lock, [this] { return photosRunning_ == 0; });
 }
 
-beauty::CameraPipeline* Core::liveSlot(int handle) const {
-  return inSlotRange(handle) ? slots_[handle].pipeline.get() : nullptr;
+beauty::CameraPipeline* Core::liveSlot(int slot) const {
+  return inSlotRange(slot) ? slots_[slot].pipeline.get() : nullptr;
 }
 
 int Core::lowestFreeSlot() const {
@@ -102,19 +109,20 @@ std::shared_ptr<const LookupImage> Core::lookupImage() const {
 SlotResult Core::createSlot(const ImageView& lookup, Report& report) {
   const int slot = lowestFreeSlot();
   if (slot < 0) {
-    return {Status::kNoSlot, -1};
+    report.noFreeSlot(Call::kCreateSlot);
+    return slotResult(Status::kNoSlot, -1);
   }
   // The lookup is read before the pipeline is built: a caller that gets kInvalidInput has no
   // slot to release, so an unreadable lookup must leave the slot free and no GL objects behind.
   std::shared_ptr<const LookupImage> copy = lookupOf(Call::kCreateSlot, lookup, report);
   if (copy == nullptr) {
-    return {Status::kInvalidInput, -1};
+    return slotResult(Status::kInvalidInput, -1);
   }
 
   // Without a context every GL call is a silent no-op: the slot would look built and draw nothing.
   if (eglGetCurrentContext() == EGL_NO_CONTEXT) {
     report.contextUnusable(Call::kCreateSlot, false);
-    return {Status::kGlFailed, -1};
+    return slotResult(Status::kGlFailed, -1);
   }
   takeCallerGlErrors(Call::kCreateSlot, report);
   auto pipeline = std::make_unique<beauty::CameraPipeline>(log_);
@@ -123,7 +131,7 @@ SlotResult Core::createSlot(const ImageView& lookup, Report& report) {
     report.contextUnusable(Call::kCreateSlot, true);
     destroyPipeline(*pipeline);
     gl::takeGlErrors();
-    return {Status::kGlFailed, -1};
+    return slotResult(Status::kGlFailed, -1);
   }
   pipeline->loadLookupTexture(copy->width, copy->height, copy->pixels.data());
   // Output sizes are checked against these before anything is allocated for them.
@@ -135,14 +143,14 @@ SlotResult Core::createSlot(const ImageView& lookup, Report& report) {
   if (built != Status::kOk) {
     destroyPipeline(*pipeline);
     gl::takeGlErrors();
-    return {built, -1};
+    return slotResult(built, -1);
   }
   Slot& entry = slots_[slot];
   entry.pipeline = std::move(pipeline);
   entry.maxOutputWidth = std::min(maxTexture, maxViewport[0]);
   entry.maxOutputHeight = std::min(maxTexture, maxViewport[1]);
   storeLookup(std::move(copy));
-  return {Status::kOk, slot};
+  return slotResult(Status::kOk, slot);
 }
 
 void Core::release(int index, Report& report) {
@@ -160,17 +168,17 @@ void Core::release(int index, Report& report) {
   slot = Slot{};
 }
 
-Status Core::setOutputFramebuffer(int handle, unsigned framebuffer) {
-  if (handle < 0) return Status::kInvalidInput;
-  beauty::CameraPipeline* pipeline = liveSlot(handle);
+Status Core::setOutputFramebuffer(int slot, unsigned framebuffer) {
+  if (slot < 0) return Status::kInvalidInput;
+  beauty::CameraPipeline* pipeline = liveSlot(slot);
   if (pipeline == nullptr) return Status::kNoSlot;
   pipeline->setOutputFramebuffer(framebuffer);
   return Status::kOk;
 }
 
-Status Core::setUseOes(int handle, bool useOes) {
-  if (handle < 0) return Status::kInvalidInput;
-  beauty::CameraPipeline* pipeline = liveSlot(handle);
+Status Core::setUseOes(int slot, bool useOes) {
+  if (slot < 0) return Status::kInvalidInput;
+  beauty::CameraPipeline* pipeline = liveSlot(slot);
   if (pipeline == nullptr) return Status::kNoSlot;
   pipeline->setUseOes(useOes);
   return Status::kOk;

@@ -37,7 +37,7 @@ class Core {
  public:
   static constexpr int kSlotCount = Engine::kSlotCount;
 
-  explicit Core(EngineOptions options);
+  explicit Core(EngineOptions options, LogTags tags = {});
   ~Core();
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
@@ -116,7 +116,7 @@ class Core {
   // Says, once per face, that its warp was drawn back so that the mesh does not fold: `said` is
   // the face's memory of it, cleared by a frame without a face.
   static void sayFoldGuard(Call call, bool& said, bool hasFace, float drawnShare, Report& report);
-  beauty::CameraPipeline* liveSlot(int handle) const;
+  beauty::CameraPipeline* liveSlot(int slot) const;
   int lowestFreeSlot() const;
   void storeLookup(std::shared_ptr<const LookupImage> lookup);
   // Reads off the GL errors the caller left pending, saying whose they are, so that what is read

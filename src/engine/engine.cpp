@@ -67,10 +67,28 @@ const char* nameOf(Level level) {
   return "?";
 }
 
-// The C++ API's words for what a call has to say: error lines on the engine's log.
+// The C++ API's words for what a call has to say: lines on the engine's log, and the message of
+// the call's result.
 class EngineReport final : public engine::Report {
  public:
-  explicit EngineReport(const Logger& log) : log_(log) {}
+  EngineReport(const Logger& log, Call call) : log_(log), call_(call) {}
+
+  // The call's result: its status with what it said, or, when it said nothing, why in a word.
+  Result result(Status status) {
+    if (message_.empty() && status != Status::kOk)
+      message_ = std::string(nameOf(call_)) + ": " + describe(status);
+    return {status, std::move(message_)};
+  }
+  SlotResult slotResult(const SlotResult& slot) {
+    SlotResult done = slot;
+    done.message = result(slot.status).message;
+    return done;
+  }
+
+  void noFreeSlot(Call call) override { say("%s: all %d slots are taken", nameOf(call), Engine::kSlotCount); }
+  void noLookupImage(Call call) override {
+    say("%s: no lookup image; give one with setLookupImage or createSlot (release drops it)", nameOf(call));
+  }
 
   const char* photoCallName() const override { return "beautifyPhoto"; }
   void lookupTooSmall(Call call, int width, int height) override {
@@ -147,10 +165,13 @@ class EngineReport final : public engine::Report {
     va_end(args);
   }
   void write(LogPriority priority, const char* format, va_list args) {
-    if (!log_.enabled()) return;
-    const text::CLocaleScope cLocale;
     char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
+    {
+      const text::CLocaleScope cLocale;
+      std::vsnprintf(text, sizeof text, format, args);
+    }
+    if (!message_.empty()) message_ += "; ";
+    message_ += text;
     if (priority == LogPriority::kInfo) {
       log_.info("%s", text);
     } else {
@@ -159,6 +180,8 @@ class EngineReport final : public engine::Report {
   }
 
   const Logger& log_;
+  Call call_;
+  std::string message_;
 };
 
 }  // namespace
@@ -172,60 +195,76 @@ void Engine::setLogging(bool on) { core_->setLogging(on); }
 bool Engine::logging() const { return core_->log().enabled(); }
 
 SlotResult Engine::createSlot(const ImageView& lookup) {
-  EngineReport report(core_->log());
-  return core_->createSlot(lookup, report);
+  EngineReport report(core_->log(), Call::kCreateSlot);
+  return report.slotResult(core_->createSlot(lookup, report));
 }
 
-Status Engine::release(int slot) {
-  EngineReport report(core_->log());
+Result Engine::release(int slot) {
+  EngineReport report(core_->log(), Call::kRelease);
   core_->release(slot, report);
-  return Status::kOk;
+  return report.result(Status::kOk);
 }
 
-Status Engine::setOutputFramebuffer(int slot, unsigned framebuffer) {
-  return core_->setOutputFramebuffer(slot, framebuffer);
+namespace {
+
+// The setters answer for the slot alone.
+Result slotSetterResult(const Logger& log, Status status, const char* call, int slot) {
+  if (status == Status::kOk) return {};
+  Result result{status, std::string(call) + ": slot " + std::to_string(slot) +
+                            (status == Status::kNoSlot ? " is not live" : " is negative")};
+  log.error("%s", result.message.c_str());
+  return result;
 }
 
-Status Engine::setUseOes(int slot, bool useOes) { return core_->setUseOes(slot, useOes); }
+}  // namespace
 
-Status Engine::drawFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
+Result Engine::setOutputFramebuffer(int slot, unsigned framebuffer) {
+  return slotSetterResult(core_->log(), core_->setOutputFramebuffer(slot, framebuffer),
+                          "setOutputFramebuffer", slot);
+}
+
+Result Engine::setUseOes(int slot, bool useOes) {
+  return slotSetterResult(core_->log(), core_->setUseOes(slot, useOes), "setUseOes", slot);
+}
+
+Result Engine::drawFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
                          const BeautyLevels& beauty, const FaceEyeLevels& reshape) {
-  EngineReport report(core_->log());
-  return core_->drawFrame(slot, frame, flags, landmarks, beauty, reshape, report);
+  EngineReport report(core_->log(), Call::kDrawFrame);
+  return report.result(core_->drawFrame(slot, frame, flags, landmarks, beauty, reshape, report));
 }
 
-Status Engine::drawRegionFrame(int slot, const FrameInput& frame, LandmarkView landmarks,
+Result Engine::drawRegionFrame(int slot, const FrameInput& frame, LandmarkView landmarks,
                                const BeautyLevels& beauty, const RegionLevels& regions) {
-  EngineReport report(core_->log());
-  return core_->drawRegionFrame(slot, frame, landmarks, beauty, regions, report);
+  EngineReport report(core_->log(), Call::kDrawRegionFrame);
+  return report.result(core_->drawRegionFrame(slot, frame, landmarks, beauty, regions, report));
 }
 
-Status Engine::drawCaricatureFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
+Result Engine::drawCaricatureFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
                                    const BeautyLevels& beauty, float level) {
-  EngineReport report(core_->log());
-  return core_->drawCaricatureFrame(slot, frame, flags, landmarks, beauty, level, report);
+  EngineReport report(core_->log(), Call::kDrawCaricatureFrame);
+  return report.result(core_->drawCaricatureFrame(slot, frame, flags, landmarks, beauty, level, report));
 }
 
-Status Engine::loadShapeModel(const std::string& path) {
-  EngineReport report(core_->log());
-  return core_->loadShapeModel(path, report);
+Result Engine::loadShapeModel(const std::string& path) {
+  EngineReport report(core_->log(), Call::kLoadShapeModel);
+  return report.result(core_->loadShapeModel(path, report));
 }
 
-Status Engine::setShapeFace(const std::string& path) {
-  EngineReport report(core_->log());
-  return core_->setShapeFace(path, report);
+Result Engine::setShapeFace(const std::string& path) {
+  EngineReport report(core_->log(), Call::kSetShapeFace);
+  return report.result(core_->setShapeFace(path, report));
 }
 
 void Engine::clearShapeFace() { core_->clearShapeFace(); }
 
-Status Engine::setLookupImage(const ImageView& lookup) {
-  EngineReport report(core_->log());
-  return core_->setLookupImage(lookup, report);
+Result Engine::setLookupImage(const ImageView& lookup) {
+  EngineReport report(core_->log(), Call::kSetLookupImage);
+  return report.result(core_->setLookupImage(lookup, report));
 }
 
-Status Engine::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& request) {
-  EngineReport report(core_->log());
-  return core_->beautifyPhoto(photo, request, report);
+Result Engine::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& request) {
+  EngineReport report(core_->log(), Call::kBeautifyPhoto);
+  return report.result(core_->beautifyPhoto(photo, request, report));
 }
 
 void Engine::setPhotoMemoryBudget(std::size_t bytes) { core_->setPhotoMemoryBudget(bytes); }

@@ -45,12 +45,13 @@ Status Core::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& re
   // Taken once: a release during the call frees the copy only when this call is done with it.
   const std::shared_ptr<const LookupImage> lookup = lookupImage();
   if (lookup == nullptr) {
-    return Status::kInvalidInput;  // nothing to say: no lookup image was given, or release dropped it
+    report.noLookupImage(kCall);
+    return Status::kInvalidInput;
   }
   const std::size_t rowBytes = static_cast<std::size_t>(photo.width > 0 ? photo.width : 0) * kBytesPerPixel;
   if (photo.pixels == nullptr || photo.width <= 0 || photo.height <= 0 || photo.rowStride < rowBytes) {
     report.photoUnusable(photo.width, photo.height, photo.rowStride);
-    return Status::kNoSlot;
+    return Status::kBadImage;
   }
   int flags = request.flags;
   if (flags < kFrameCopy || flags > kFrameBeautyAndReshape) {
@@ -164,10 +165,10 @@ Status Core::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& re
   render.lookupHeight = lookup->height;
   render.faceWarp = flags & kFrameReshape ? &faceWarp : nullptr;
   render.mirror = request.mirror;
-  render.flag = flags;
-  render.softLevel = beauty.soften;
-  render.whiteLevel = beauty.whiten;
-  render.ratioLevel = beauty.blurRatio;
+  render.flags = flags;
+  render.soften = beauty.soften;
+  render.whiten = beauty.whiten;
+  render.blurRatio = beauty.blurRatio;
   render.adaptiveSkin = adaptiveSkin ? &likelihood : nullptr;
   render.faces = std::move(skinFaces);
   render.memoryBudget = photoMemoryBudget();

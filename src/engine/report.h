@@ -46,6 +46,9 @@ class Report {
   // The name the photo passes' messages begin with.
   virtual const char* photoCallName() const = 0;
 
+  // All ten slots are taken; no lookup image was given (or release dropped it) before a photo.
+  virtual void noFreeSlot(Call call) = 0;
+  virtual void noLookupImage(Call call) = 0;
   // The lookup image is smaller than the 512 x 512 table, or its rows cannot be read.
   virtual void lookupTooSmall(Call call, int width, int height) = 0;
   virtual void lookupUnreadable(Call call) = 0;

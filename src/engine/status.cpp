@@ -15,9 +15,11 @@ const char* describe(Status status) {
     case Status::kTooLarge:
       return "too large for the GL";
     case Status::kBadFlag:
-      return "flag outside 0..3";
+      return "flags outside 0..3";
     case Status::kNoFace:
       return "no face the mesh can follow";
+    case Status::kBadImage:
+      return "an image without usable pixels";
   }
   return "unknown status";
 }

@@ -54,10 +54,10 @@ jint nativeDrawFrame(JNIEnv* env, jobject, jint handle, jint inWidth, jint inHei
   if (const Status s =
           decodeFrame(env, engine::Call::kDrawFrame, trace, jVerx, jFrag, jMatrix, jPoints, frame, report);
       s != Status::kOk) {
-    return toInt(s);
+    return javaCode(s);
   }
-  return toInt(jni.core.drawFrame(handle, frame.frame, flag, frame.points.view(), frame.beauty,
-                                  {faceLevel, eyeLevel}, report));
+  return javaCode(jni.core.drawFrame(handle, frame.frame, flag, frame.points.view(), frame.beauty,
+                                     {faceLevel, eyeLevel}, report));
 }
 
 jint nativeDrawFrameV2(JNIEnv* env, jobject, jint handle, jint inWidth, jint inHeight, jint rotate,
@@ -75,9 +75,9 @@ jint nativeDrawFrameV2(JNIEnv* env, jobject, jint handle, jint inWidth, jint inH
   if (const Status s = decodeFrame(env, engine::Call::kDrawRegionFrame, trace, jVerx, jFrag, jMatrix, jPoints,
                                    frame, report);
       s != Status::kOk) {
-    return toInt(s);
+    return javaCode(s);
   }
-  return toInt(
+  return javaCode(
       jni.core.drawRegionFrame(handle, frame.frame, frame.points.view(), frame.beauty, regions, report));
 }
 
@@ -94,10 +94,10 @@ jint nativeDrawOverstateFrame(JNIEnv* env, jobject, jint handle, jint inWidth, j
   if (const Status s = decodeFrame(env, engine::Call::kDrawCaricatureFrame, trace, jVerx, jFrag, jMatrix,
                                    jPoints, frame, report);
       s != Status::kOk) {
-    return toInt(s);
+    return javaCode(s);
   }
-  return toInt(jni.core.drawCaricatureFrame(handle, frame.frame, flag, frame.points.view(), frame.beauty,
-                                            overstateLevel, report));
+  return javaCode(jni.core.drawCaricatureFrame(handle, frame.frame, flag, frame.points.view(), frame.beauty,
+                                               overstateLevel, report));
 }
 
 }  // namespace velmora::jni

@@ -1,5 +1,6 @@
 #include "jni/java_log.h"
 
+#include "jni/jni_engine.h"
 #include "mesh/face_triangles.h"
 
 namespace velmora::jni {
@@ -198,7 +199,7 @@ void JavaReport::callerGlError(Call call, unsigned code) {
   log_.error("%s GL error 0x%x was pending before the call: the caller's", JavaLog::callName(call), code);
 }
 void JavaReport::engineGlError(Call call, unsigned code, const char* stage, Status status) {
-  log_.error("%s GL error 0x%x %s return %d", JavaLog::callName(call), code, stage, toInt(status));
+  log_.error("%s GL error 0x%x %s return %d", JavaLog::callName(call), code, stage, javaCode(status));
 }
 void JavaReport::contextUnusable(Call call, bool current) {
   log_.error("%s %s; no slot is made return -3", JavaLog::callName(call),

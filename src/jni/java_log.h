@@ -7,6 +7,10 @@
 
 namespace velmora::jni {
 
+// The Android log tags of the Java API: the engine's lines (gated by setLogable) and the shader
+// build errors.
+inline constexpr LogTags kJavaLogTags = {"Tavo_Native", "NvMakeUp"};
+
 // Every log line of the Java API, in one place: the traces of the natives, what the adapter
 // refuses while it decodes Java arguments, and the engine's reports in the Java API's words. Lines
 // go to the engine's log, written while setLogable has it on.
@@ -81,6 +85,9 @@ class JavaReport final : public engine::Report {
   explicit JavaReport(const Logger& log) : log_(log) {}
 
   const char* photoCallName() const override;
+  // The Java API answers these with their codes alone.
+  void noFreeSlot(engine::Call) override {}
+  void noLookupImage(engine::Call) override {}
   void lookupTooSmall(engine::Call call, int width, int height) override;
   void lookupUnreadable(engine::Call) override {}  // said by the caller, which refuses the Bitmap
   void callerGlError(engine::Call call, unsigned code) override;

@@ -20,12 +20,12 @@ jint drawBitmapWithSkinModel(JNIEnv* env, jobject bitmap, jint width, jint heigh
   jni.log.drawBitmapTrace(width, height, flag, flipX, pointFlipX, pointFlipY, softLevel, whiteLevel,
                           faceLevel, eyeLevel, ratioLevel);
   // Without a lookup image nothing is touched, the Bitmap not even locked.
-  if (!jni.core.hasLookup()) return toInt(Status::kInvalidInput);
+  if (!jni.core.hasLookup()) return javaCode(Status::kInvalidInput);
   BitmapPixelsLock lock;
   lock.lock(jni.log, env, bitmap);
   if (!lock.locked()) {
     jni.log.photoBitmapRefused();
-    return toInt(Status::kNoSlot);
+    return javaCode(Status::kNoSlot);
   }
   const MutableImageView photo{static_cast<uint8_t*>(lock.pixels), static_cast<int>(lock.info.width),
                                static_cast<int>(lock.info.height), lock.info.stride};
@@ -44,7 +44,7 @@ jint drawBitmapWithSkinModel(JNIEnv* env, jobject bitmap, jint width, jint heigh
   request.beauty = {softLevel, whiteLevel, ratioLevel, skinModel};
   request.reshape = {faceLevel, eyeLevel};
   JavaReport report(jni.core.log());
-  return toInt(jni.core.beautifyPhoto(photo, request, report));
+  return javaCode(jni.core.beautifyPhoto(photo, request, report));
 }
 
 }  // namespace velmora::jni

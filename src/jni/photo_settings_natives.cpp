@@ -16,12 +16,12 @@ jint nativeSetMemoryBudget(JNIEnv*, jclass, jlong bytes) {
   engine::Core& core = jniEngine().core;
   if (bytes < 0) {
     jniEngine().log.memoryBudgetRefused(static_cast<long long>(bytes));
-    return toInt(Status::kInvalidInput);
+    return javaCode(Status::kInvalidInput);
   }
   const auto largest = static_cast<unsigned long long>(std::numeric_limits<std::size_t>::max());
   const auto value = static_cast<unsigned long long>(bytes);
   core.setPhotoMemoryBudget(static_cast<std::size_t>(value < largest ? value : largest));
-  return toInt(Status::kOk);
+  return javaCode(Status::kOk);
 }
 
 jlong nativeGetMemoryBudget(JNIEnv*, jclass) {

@@ -58,16 +58,16 @@ jint nativeLoadOverstateModel(JNIEnv* env, jobject, jstring modelFile) {
   JniEngine& jni = jniEngine();
   if (modelFile == nullptr) {
     jni.log.modelPathNull();
-    return toInt(Status::kInvalidInput);
+    return javaCode(Status::kInvalidInput);
   }
   const Utf8Path path(env, modelFile);
   if (!path.readable()) {
     jni.log.modelPathUnreadable();
-    return toInt(Status::kInvalidInput);
+    return javaCode(Status::kInvalidInput);
   }
   if (!path.holdsNul()) jni.log.modelTrace(path.get().c_str());
   JavaReport report(jni.core.log());
-  return toInt(jni.core.loadShapeModel(path.get(), report));
+  return javaCode(jni.core.loadShapeModel(path.get(), report));
 }
 
 void nativeSetOverstateFace(JNIEnv* env, jobject, jstring overstateFaceFile) {

@@ -32,19 +32,19 @@ jint nativeSetSlotModel(JNIEnv*, jclass, jint handle, jint value) {
   SkinModel model;
   if (!modelOf(value, &model)) {
     jni.log.skinModelRefused(handle, value);
-    return toInt(Status::kInvalidInput);
+    return javaCode(Status::kInvalidInput);
   }
   jni.log.setSkinModelTrace(handle, value);
-  if (handle < 0) return toInt(Status::kInvalidInput);
-  if (!jni.core.slotLive(handle)) return toInt(Status::kNoSlot);
+  if (handle < 0) return javaCode(Status::kInvalidInput);
+  if (!jni.core.slotLive(handle)) return javaCode(Status::kNoSlot);
   jni.skinModels[handle] = model;
-  return toInt(Status::kOk);
+  return javaCode(Status::kOk);
 }
 
 jint nativeGetSlotModel(JNIEnv*, jclass, jint handle) {
   JniEngine& jni = jniEngine();
-  if (handle < 0) return toInt(Status::kInvalidInput);
-  if (!jni.core.slotLive(handle)) return toInt(Status::kNoSlot);
+  if (handle < 0) return javaCode(Status::kInvalidInput);
+  if (!jni.core.slotLive(handle)) return javaCode(Status::kNoSlot);
   return javaModelOf(jni.skinModels[handle]);
 }
 
@@ -55,7 +55,7 @@ jint nativeDrawBitmapWithModel(JNIEnv* env, jclass, jobject bitmap, jint width, 
   SkinModel model;
   if (!modelOf(value, &model)) {
     jniEngine().log.photoSkinModelRefused(value);
-    return toInt(Status::kInvalidInput);
+    return javaCode(Status::kInvalidInput);
   }
   return drawBitmapWithSkinModel(env, bitmap, width, height, flag, flipX, pointFlipX, pointFlipY, jPoints,
                                  softLevel, whiteLevel, faceLevel, eyeLevel, ratioLevel, model);

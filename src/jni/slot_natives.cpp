@@ -9,12 +9,12 @@ jint nativeInit(JNIEnv* env, jobject, jobject filterBitmap, jint width, jint hei
   JniEngine& jni = jniEngine();
   jni.log.initTrace(width, height);
   // A full table answers before the Bitmap is read.
-  if (!jni.core.hasFreeSlot()) return toInt(Status::kNoSlot);
+  if (!jni.core.hasFreeSlot()) return javaCode(Status::kNoSlot);
   BitmapPixelsLock lock;
   lock.lock(jni.log, env, filterBitmap);
   if (!lock.locked()) {
     jni.log.lookupBitmapRefused();
-    return toInt(Status::kInvalidInput);
+    return javaCode(Status::kInvalidInput);
   }
   // The top-left width x height of the Bitmap; none when the Bitmap is smaller.
   const bool holds = width > 0 && height > 0 && lock.info.width >= static_cast<uint32_t>(width) &&
@@ -25,7 +25,7 @@ jint nativeInit(JNIEnv* env, jobject, jobject filterBitmap, jint width, jint hei
   const SlotResult result = jni.core.createSlot(lookup, report);
   if (!result.ok()) {
     if (result.status == Status::kInvalidInput) jni.log.lookupBitmapRefused();
-    return toInt(result.status);
+    return javaCode(result.status);
   }
   jni.skinModels[result.slot] = SkinModel::kClassic;
   return result.slot;
@@ -42,13 +42,13 @@ jint nativeRelease(JNIEnv*, jobject, jint index) {
 jint nativeSetFrameBuffer(JNIEnv*, jobject, jint handle, jint frameBuffer) {
   JniEngine& jni = jniEngine();
   jni.log.setFrameBufferTrace(handle, frameBuffer);
-  return toInt(jni.core.setOutputFramebuffer(handle, static_cast<unsigned>(frameBuffer)));
+  return javaCode(jni.core.setOutputFramebuffer(handle, static_cast<unsigned>(frameBuffer)));
 }
 
 jint nativeSetUseOES(JNIEnv*, jobject, jint handle, jint useOES) {
   JniEngine& jni = jniEngine();
   jni.log.setUseOesTrace(handle, useOES != 0 ? 1 : 0);
-  return toInt(jni.core.setUseOes(handle, useOES != 0));
+  return javaCode(jni.core.setUseOes(handle, useOES != 0));
 }
 
 void nativeSetLogable(JNIEnv*, jobject, jboolean value) {

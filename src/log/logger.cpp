@@ -9,8 +9,8 @@
 
 namespace velmora {
 
-Logger::Logger(LogSink sink, bool enabled)
-    : sink_(sink ? std::move(sink) : platformLogSink()), enabled_(enabled) {}
+Logger::Logger(LogSink sink, bool enabled, LogTags tags)
+    : sink_(sink ? std::move(sink) : platformLogSink()), enabled_(enabled), tags_(tags) {}
 
 void Logger::write(LogPriority priority, const char* tag, const char* format, va_list args) const {
   const text::CLocaleScope cLocale;
@@ -36,7 +36,7 @@ void Logger::debug(const char* format, ...) const {
   if (!enabled()) return;
   va_list args;
   va_start(args, format);
-  write(LogPriority::kDebug, kEngineLogTag, format, args);
+  write(LogPriority::kDebug, tags_.engine, format, args);
   va_end(args);
 }
 
@@ -44,7 +44,7 @@ void Logger::info(const char* format, ...) const {
   if (!enabled()) return;
   va_list args;
   va_start(args, format);
-  write(LogPriority::kInfo, kEngineLogTag, format, args);
+  write(LogPriority::kInfo, tags_.engine, format, args);
   va_end(args);
 }
 
@@ -52,14 +52,14 @@ void Logger::error(const char* format, ...) const {
   if (!enabled()) return;
   va_list args;
   va_start(args, format);
-  write(LogPriority::kError, kEngineLogTag, format, args);
+  write(LogPriority::kError, tags_.engine, format, args);
   va_end(args);
 }
 
 void Logger::glError(const char* format, ...) const {
   va_list args;
   va_start(args, format);
-  write(LogPriority::kError, kGlLogTag, format, args);
+  write(LogPriority::kError, tags_.gl, format, args);
   va_end(args);
 }
 

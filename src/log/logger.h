@@ -8,15 +8,21 @@
 namespace velmora {
 
 // Tag of the engine's own messages, written only while logging is on.
-inline constexpr const char* kEngineLogTag = "Tavo_Native";
+inline constexpr const char* kEngineLogTag = "velmora";
 // Tag of the GL helpers' shader build messages, written whatever the switch says.
-inline constexpr const char* kGlLogTag = "NvMakeUp";
+inline constexpr const char* kGlLogTag = "velmora-gl";
+
+// The tags a log writes its messages with.
+struct LogTags {
+  const char* engine = kEngineLogTag;
+  const char* gl = kGlLogTag;
+};
 
 // The engine's one way out for messages: printf-style texts with a priority and a tag, handed to
 // a sink. Safe to use from several threads at once.
 class Logger {
  public:
-  explicit Logger(LogSink sink, bool enabled = true);
+  explicit Logger(LogSink sink, bool enabled = true, LogTags tags = {});
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
@@ -35,6 +41,7 @@ class Logger {
 
   LogSink sink_;
   std::atomic<bool> enabled_;
+  LogTags tags_;
 };
 
 }  // namespace velmora

@@ -207,7 +207,7 @@ void PhotoPipeline::blur(Target from, Target to, const SmoothingGeometry& g, con
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void PhotoPipeline::smooth(const SmoothingGeometry& g, const Rect& read, float softLevel) {
+void PhotoPipeline::smooth(const SmoothingGeometry& g, const Rect& read, float soften) {
   blur(kReduced0, kReduced1, g, read);
 
   fit(kReduced2, read.width(), read.height());
@@ -219,7 +219,7 @@ void PhotoPipeline::smooth(const SmoothingGeometry& g, const Rect& read, float s
   glUniform4fv(varianceTaps_, 1, taps);
   glUniform2f(ringStep_, static_cast<float>(g.ringStepX / read.width()),
               static_cast<float>(g.ringStepY / read.height()));
-  glUniform1f(soften_, softLevel);
+  glUniform1f(soften_, soften);
   bindSecondInput(texture(kReduced0), variance_.secondImage);
   variance_.program.drawQuad(asInput(texture(kReduced1)), kFullQuadPositions, kFullQuadTexCoords);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -252,8 +252,8 @@ void PhotoPipeline::verticalBlur(const SmoothingGeometry& g, const Rect& read) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void PhotoPipeline::recombine(const SmoothingGeometry& g, const Rect& full, const Rect& read,
-                              float whiteLevel, const std::vector<beauty::HoldBackVertex>* holdBack) {
+void PhotoPipeline::recombine(const SmoothingGeometry& g, const Rect& full, const Rect& read, float whiten,
+                              const std::vector<beauty::HoldBackVertex>* holdBack) {
   reserve(kResult, full.width(), full.height());
   bindTarget(kResult, full.width(), full.height());
   combine_.program.use();
@@ -283,7 +283,7 @@ void PhotoPipeline::recombine(const SmoothingGeometry& g, const Rect& full, cons
   bindTarget(kSource);
   lookup_.use();
   bindSecondInput(lookupTexture_, lookupTable_);
-  glUniform1f(whiten_, whiteLevel);
+  glUniform1f(whiten_, whiten);
   const gl::PassTarget& result = targets_[kResult];
   const QuadCoords drawn(0.0, 0.0, static_cast<double>(full.width()) / result.width,
                          static_cast<double>(full.height()) / result.height);
@@ -291,13 +291,13 @@ void PhotoPipeline::recombine(const SmoothingGeometry& g, const Rect& full, cons
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void PhotoPipeline::whiten(float whiteLevel) {
+void PhotoPipeline::whiten(float whiten) {
   const gl::PassTarget& source = targets_[kSource];
   reserve(kResult, source.width, source.height);
   bindTarget(kResult, source.width, source.height);
   lookup_.use();
   bindSecondInput(lookupTexture_, lookupTable_);
-  glUniform1f(whiten_, whiteLevel);
+  glUniform1f(whiten_, whiten);
   lookup_.drawQuad(asInput(source.texture), kFullQuadPositions, kFullQuadTexCoords);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

@@ -54,7 +54,7 @@ class PhotoPipeline {
   void reduce(int reducedWidth, int reducedHeight);
   // kReduced0 holds the reduced picture over `read`; the chain leaves the weighted blur there in
   // kReduced1.
-  void smooth(const SmoothingGeometry& geometry, const Rect& read, float softLevel);
+  void smooth(const SmoothingGeometry& geometry, const Rect& read, float soften);
   // The face-aware chain's first and last passes: kReduced2 holds the reduced picture (width x
   // height); kReduced0 receives it with the face's skin likelihood in alpha. And the vertical blur
   // of the weighted image in kReduced1 over `read` into kReduced2.
@@ -63,10 +63,10 @@ class PhotoPipeline {
   // kSource holds the full-size tile `full`, kReduced0 the reduced result over `read`; the
   // smoothed and whitened tile is left in kSource. holdBack: triangles in the picture's pixels
   // over which the source is laid back before the whitening (null: none).
-  void recombine(const SmoothingGeometry& geometry, const Rect& full, const Rect& read, float whiteLevel,
+  void recombine(const SmoothingGeometry& geometry, const Rect& full, const Rect& read, float whiten,
                  const std::vector<beauty::HoldBackVertex>* holdBack = nullptr);
   // kSource holds a tile; its whitened copy is left in the lower-left of kResult.
-  void whiten(float whiteLevel);
+  void whiten(float whiten);
   // kSource holds `source` of a width x height picture; kResult receives `core` with the mesh
   // (582 vertices, clip space and texture coordinates of the picture) drawn over it, opaque, in
   // its lower-left part.

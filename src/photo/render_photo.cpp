@@ -225,7 +225,7 @@ void TileRenderer::planFaces() {
   for (const PhotoFace& face : photo_.faces) {
     FaceChain chain;
     chain.face = &face;
-    const double tap = beauty::faceTapDistance(face.placed, photo_.ratioLevel) / kReduction;
+    const double tap = beauty::faceTapDistance(face.placed, photo_.blurRatio) / kReduction;
     chain.geometry = faceSmoothingGeometry(photo_.width, photo_.height, tap);
     const double reach = beauty::kZoneOuter * face.placed.eyeDistance / kReduction + 2.0;
     const double cx = face.placed.centreX / kReduction, cy = face.placed.centreY / kReduction;
@@ -378,7 +378,7 @@ Status TileRenderer::smoothAll(const PhotoPlan& plan) {
     const Rect core = plan.reduced.tile(t);
     const Rect read = plan.reduced.source(t);
     upload(Target::kReduced0, reduced_.rows, read, t);
-    pipeline_.smooth(s, read, photo_.softLevel);
+    pipeline_.smooth(s, read, photo_.soften);
     if (!saveParts(plan.reduced, t, reduced_.rows)) return Status::kTooLarge;
     readBack(Target::kReduced1,
              Rect{core.x0 - read.x0, core.y0 - read.y0, core.x1 - read.x0, core.y1 - read.y0}, reduced_.rows,
@@ -415,7 +415,7 @@ Status TileRenderer::smoothFaces(const PhotoPlan& plan) {
       const Rect read = grow(core, g.chainReach.x, g.chainReach.y, area);
       upload(Target::kReduced2, reduced_.rows, read);
       pipeline_.faceSkin(chain.face->likelihood, read.width(), read.height());
-      pipeline_.smooth(g, read, photo_.softLevel);
+      pipeline_.smooth(g, read, photo_.soften);
       pipeline_.verticalBlur(g, read);
       if (!chainResult.make(core.width(), core.height())) return Status::kTooLarge;
       readBack(Target::kReduced2,
@@ -485,10 +485,10 @@ Status TileRenderer::recombineAll(const PhotoPlan& plan, bool* written) {
     if (s.smooths()) {
       const Rect read = reducedFootprint(s, tile);
       upload(Target::kReduced0, reduced_.rows, read);
-      pipeline_.recombine(s, tile, read, photo_.whiteLevel, faces ? &holdBack_ : nullptr);
+      pipeline_.recombine(s, tile, read, photo_.whiten, faces ? &holdBack_ : nullptr);
     } else {
       // Under three pixels a side there is no reduced texel to smooth with.
-      pipeline_.whiten(photo_.whiteLevel);
+      pipeline_.whiten(photo_.whiten);
       result = Target::kResult;
     }
     const Status status = check("smoothing");
@@ -577,16 +577,16 @@ struct PipelineOwner {
 
 namespace {
 
-// The smoothing (flag 3) on the GPU, then the faces' warp on the CPU.
+// The smoothing (with kFrameBeauty) on the GPU, then the faces' warp on the CPU.
 Status renderWarped(const Logger& logger, const PhotoLog& log, const PhotoRender& photo) {
   if (!photo.faceWarp->reserve()) {
     log.error("no memory for the rows the faces' reshape reads");
     return Status::kTooLarge;
   }
   const PixelRows picture{photo.pixels, photo.rowStride, photo.width, photo.height};
-  if (photo.flag == 3) {
+  if (photo.flags & kFrameBeauty) {
     PhotoRender smoothing = photo;
-    smoothing.flag = 1;
+    smoothing.flags = kFrameBeauty;
     smoothing.faceWarp = nullptr;
     const Status status = renderPhoto(logger, smoothing);
     if (status != Status::kOk) return status;
@@ -603,20 +603,21 @@ Status renderPhoto(const Logger& logger, const PhotoRender& photo) {
   const PhotoLog log(logger, photo.callName);
   const int width = photo.width;
   const int height = photo.height;
-  const bool warped = photo.faceWarp != nullptr && (photo.flag == 2 || photo.flag == 3);
-  const bool needsMesh = (photo.flag == 2 || photo.flag == 3) && !warped;
-  if (photo.flag < 0 || photo.flag > 3 ||
-      (needsMesh && (photo.meshPositions == nullptr || photo.meshTexCoords == nullptr))) {
+  if (photo.flags < kFrameCopy || photo.flags > kFrameBeautyAndReshape) return Status::kBadFlag;
+  const bool reshapes = photo.flags & kFrameReshape;
+  const bool warped = photo.faceWarp != nullptr && reshapes;
+  const bool needsMesh = reshapes && !warped;
+  if ((needsMesh && (photo.meshPositions == nullptr || photo.meshTexCoords == nullptr))) {
     return Status::kBadFlag;
   }
   if (photo.pixels == nullptr || width <= 0 || height <= 0 ||
       photo.rowStride < static_cast<std::size_t>(width) * kBytesPerPixel) {
     log.error("no pixels to render (%dx%d, stride %zu)", width, height, photo.rowStride);
-    return Status::kNoSlot;
+    return Status::kBadImage;
   }
   const PixelRows picture{photo.pixels, photo.rowStride, width, height};
   if (warped) return renderWarped(logger, log, photo);
-  if (photo.flag == 0) {
+  if (photo.flags == kFrameCopy) {
     // A copy through the GPU is exact: only the mirror changes anything.
     if (photo.mirror) mirrorRows(picture);
     return Status::kOk;
@@ -638,9 +639,9 @@ Status renderPhoto(const Logger& logger, const PhotoRender& photo) {
   PlanInput input;
   input.width = width;
   input.height = height;
-  input.beauty = photo.flag == 1 || photo.flag == 3;
+  input.beauty = photo.flags & kFrameBeauty;
   input.mesh = needsMesh;
-  input.smoothing = smoothingGeometry(width, height, photo.ratioLevel);
+  input.smoothing = smoothingGeometry(width, height, photo.blurRatio);
   if (needsMesh) {
     input.meshGeometry =
         meshGeometry(positions.data(), texCoords.data(), gl::kMeshVertexCount, width, height);

@@ -35,17 +35,17 @@ struct PhotoRender {
   const std::uint8_t* lookupPixels = nullptr;  // packed RGBA rows
   int lookupWidth = 0;
   int lookupHeight = 0;
-  const float* meshPositions = nullptr;  // 582 pairs each; may be null for flags 0 and 1
+  const float* meshPositions = nullptr;  // 582 pairs each; may be null without kFrameReshape
   const float* meshTexCoords = nullptr;
-  // Flags 2 and 3 without the whole-frame mesh: the faces' confined warp, drawn on the CPU after
+  // kFrameReshape without the whole-frame mesh: the faces' confined warp, drawn on the CPU after
   // the smoothing (sound: FaceWarp::makeSound has run). The colour and alpha of every pixel it
   // moves are resampled; every other pixel keeps its bytes.
   FaceWarp* faceWarp = nullptr;
-  bool mirror = false;  // left to right
-  int flag = 0;
-  float softLevel = 0.0f;
-  float whiteLevel = 0.0f;
-  float ratioLevel = 0.0f;
+  bool mirror = false;     // left to right
+  int flags = kFrameCopy;  // FrameFlags
+  float soften = 0.0f;
+  float whiten = 0.0f;
+  float blurRatio = 0.0f;
   // The adaptive skin likelihood, or null for the classic skin model.
   const beauty::SkinLikelihood* adaptiveSkin = nullptr;
   // The face-aware model's faces; with none, the adaptive (or classic) passes above.
@@ -58,7 +58,7 @@ struct PhotoRender {
 
 // Renders the picture through the photo passes, tile by tile, in an offscreen context of the
 // call's own, and writes the result over its pixels. Refusals leave the pixels as they were:
-// kBadFlag, kNoSlot (no pixels), kGlFailed (EGL or the programs), kTooLarge (the GL refused
+// kBadFlag, kBadImage (no pixels), kGlFailed (EGL or the programs), kTooLarge (the GL refused
 // memory even for the smallest tiles). A GL error after the first tile was written is kGlFailed
 // with the tiles before it written.
 Status renderPhoto(const Logger& log, const PhotoRender& photo);

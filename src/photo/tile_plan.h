@@ -151,8 +151,8 @@ void sanitizeMesh(float* positions, float* texCoords, int vertexCount);
 struct PlanInput {
   int width = 0;
   int height = 0;
-  bool beauty = false;  // flags 1 and 3
-  bool mesh = false;    // flags 2 and 3 with a mesh
+  bool beauty = false;  // kFrameBeauty
+  bool mesh = false;    // kFrameReshape with a mesh
   SmoothingGeometry smoothing;
   MeshGeometry meshGeometry;
   std::size_t lookupBytes = 0;

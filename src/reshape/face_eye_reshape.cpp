@@ -82,11 +82,11 @@ void enlargeEyes(float* p, float level) {
 
 }  // namespace
 
-void reshapeFaceAndEyes(FaceMesh& mesh, float faceLevel, float eyeLevel) {
+void reshapeFaceAndEyes(FaceMesh& mesh, float face, float eye) {
   completeMeshPoints(mesh.livePoints, MeshCompletion::Frame);
   completeMeshPoints(mesh.basePoints, MeshCompletion::Frame);
-  slimFace(mesh.livePoints, static_cast<float>(mesh.width), faceLevel);
-  enlargeEyes(mesh.livePoints, eyeLevel);
+  slimFace(mesh.livePoints, static_cast<float>(mesh.width), face);
+  enlargeEyes(mesh.livePoints, eye);
   mesh.emitMesh();
 }
 

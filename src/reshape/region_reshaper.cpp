@@ -127,8 +127,8 @@ std::array<float, 4> rotationFromDirection(float vx, float vy) {
   return {c, s, -s, c};
 }
 
-void applySlLevel(float* points, float slLevel) {
-  const float k = slLevel * kSlGain * outlineBalance(points);
+void narrowOutline(float* points, float outline) {
+  const float k = outline * kSlGain * outlineBalance(points);
   inFaceFrame(points, [k](float* p) {
     for (int i = 1; i < kOutlinePairs; ++i) {
       const double factor = 1.0 - k * kSlOutlineWeights[i - 1];
@@ -140,8 +140,8 @@ void applySlLevel(float* points, float slLevel) {
   });
 }
 
-void applyXlLevel(float* points, float xlLevel) {
-  const float l = xlLevel * kXlGain;
+void shortenFace(float* points, float faceSize) {
+  const float l = faceSize * kXlGain;
   inFaceFrame(points, [l](float* p) {
     for (int i = 0; i <= kOutlinePairs; ++i) {
       const double factor = 1.0 - (1.0 - kXlOutlineKeep[i]) * l;
@@ -163,29 +163,29 @@ void applyXlLevel(float* points, float xlLevel) {
   });
 }
 
-void applySbLevel(float* points, float sbLevel) {
-  inFaceFrame(points, [sbLevel](float* p) {
-    const double factor = 1.0 - (1.0 - kSbCentralKeep) * sbLevel;
+void narrowNose(float* points, float nose) {
+  inFaceFrame(points, [nose](float* p) {
+    const double factor = 1.0 - (1.0 - kSbCentralKeep) * nose;
     for (int i = kCentralChainFirst; i <= kCentralChainLast; ++i) scale(xOf(p, i), factor);
   });
 }
 
-void applyTbLevel(float* points, float tbLevel) {
-  inFaceFrame(points, [tbLevel](float* p) {
+void raiseForehead(float* points, float forehead) {
+  inFaceFrame(points, [forehead](float* p) {
     float& y = yOf(p, kCentreLinePoint);
     for (int step = 0; step < kTbSteps; ++step) {
-      y = static_cast<float>(y + y * (tbLevel * kTbStep));
+      y = static_cast<float>(y + y * (forehead * kTbStep));
     }
   });
 }
 
-void RegionReshaper::reshapeFrame(float slLevel, float xlLevel, float sbLevel, float tbLevel) {
+void RegionReshaper::reshapeFrame(float outline, float faceSize, float nose, float forehead) {
   completeMeshPoints(mesh.livePoints, MeshCompletion::Reference);
   completeMeshPoints(mesh.basePoints, MeshCompletion::Reference);
-  applySlLevel(mesh.livePoints, slLevel);
-  applyXlLevel(mesh.livePoints, xlLevel);
-  applySbLevel(mesh.livePoints, sbLevel);
-  applyTbLevel(mesh.livePoints, tbLevel);
+  narrowOutline(mesh.livePoints, outline);
+  shortenFace(mesh.livePoints, faceSize);
+  narrowNose(mesh.livePoints, nose);
+  raiseForehead(mesh.livePoints, forehead);
   shape::transferFaceShape(mesh.livePoints, model, face);
   mesh.emitMesh();
 }

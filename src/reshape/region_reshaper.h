@@ -15,7 +15,7 @@ struct RegionReshaper {
   mesh::PointList face;  // 100 face points, or empty: no transfer
 
   // Completes the points, applies the four deformations and the face transfer, emits the mesh.
-  void reshapeFrame(float slLevel, float xlLevel, float sbLevel, float tbLevel);
+  void reshapeFrame(float outline, float faceSize, float nose, float forehead);
 };
 
 // (c, s, -s, c) of the direction of v; all zero for a zero vector.
@@ -23,9 +23,9 @@ std::array<float, 4> rotationFromDirection(float vx, float vy);
 
 // One deformation each, in the face frame of P0 and P18, on 100 points in place.
 // A zero-length frame (P0 == P18) leaves the points as they are.
-void applySlLevel(float* points, float slLevel);
-void applyXlLevel(float* points, float xlLevel);
-void applySbLevel(float* points, float sbLevel);
-void applyTbLevel(float* points, float tbLevel);
+void narrowOutline(float* points, float outline);
+void shortenFace(float* points, float faceSize);
+void narrowNose(float* points, float nose);
+void raiseForehead(float* points, float forehead);
 
 }  // namespace velmora::reshape

@@ -31,11 +31,13 @@ class RecordingReport final : public velmora::engine::Report {
   std::vector<std::string> notes;
 
   const char* photoCallName() const override { return "photo"; }
+  void noFreeSlot(Call) override { add("noFreeSlot"); }
+  void noLookupImage(Call) override { add("noLookupImage"); }
   void lookupTooSmall(Call, int width, int height) override { add("lookupTooSmall %dx%d", width, height); }
   void lookupUnreadable(Call) override { add("lookupUnreadable"); }
   void callerGlError(Call, unsigned code) override { add("callerGlError 0x%x", code); }
   void engineGlError(Call, unsigned code, const char* stage, Status status) override {
-    add("engineGlError 0x%x %s %d", code, stage, velmora::toInt(status));
+    add("engineGlError 0x%x %s %d", code, stage, static_cast<int>(status));
   }
   void contextUnusable(Call, bool current) override { add("contextUnusable %d", current ? 1 : 0); }
   void slotNotLive(Call) override { add("slotNotLive"); }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "captured_log.h"
@@ -51,11 +53,10 @@ TEST(EngineApi, VersionAndStatusDescriptions) {
   EXPECT_STREQ(velmora::Engine::version(), "0.0.1.0");
   std::set<std::string> texts;
   for (Status status : {Status::kOk, Status::kInvalidInput, Status::kNoSlot, Status::kGlFailed,
-                        Status::kTooLarge, Status::kBadFlag}) {
+                        Status::kTooLarge, Status::kBadFlag, Status::kNoFace, Status::kBadImage}) {
     texts.insert(velmora::describe(status));
   }
-  EXPECT_EQ(texts.size(), 6u) << "every status says something of its own";
-  EXPECT_EQ(velmora::toInt(Status::kNoSlot), -2);
+  EXPECT_EQ(texts.size(), 8u) << "every status says something of its own";
 }
 
 // A camera frame from a 2D texture into the caller's framebuffer: a copy, then smoothing.
@@ -120,7 +121,8 @@ TEST_F(EngineApiTest, PhotosInPlace) {
   ASSERT_EQ(engine->setLookupImage(lookupView()), Status::kOk);
   request.flags = 7;
   EXPECT_EQ(engine->beautifyPhoto(photo, request), Status::kBadFlag);
-  EXPECT_EQ(engine->beautifyPhoto({rows.data(), kWidth, kHeight, kWidth * 4 - 1}, request), Status::kNoSlot);
+  EXPECT_EQ(engine->beautifyPhoto({rows.data(), kWidth, kHeight, kWidth * 4 - 1}, request),
+            Status::kBadImage);
   EXPECT_EQ(rows, original);
 
   request.flags = velmora::kFrameCopy;
@@ -187,6 +189,70 @@ TEST_F(EngineApiTest, ShapePathsHoldingNulAreRefused) {
   engine->setLogging(false);
   EXPECT_EQ(engine->loadShapeModel(withNul), Status::kInvalidInput);
   EXPECT_TRUE(log.messages().empty()) << "nothing is written while logging is off";
+}
+
+// Every result says why: refusals, and what a call that succeeded drew otherwise than asked. The
+// message is the call's own and the same as its log line.
+TEST_F(EngineApiTest, ResultsSayWhy) {
+  std::vector<uint8_t> pixels = pattern(8, 8);
+  const velmora::MutableImageView photo{pixels.data(), 8, 8, 32};
+  velmora::PhotoRequest request;
+  request.flags = velmora::kFrameCopy;
+  const velmora::Result noLookup = engine->beautifyPhoto(photo, request);
+  EXPECT_EQ(noLookup.status, Status::kInvalidInput);
+  EXPECT_EQ(noLookup.message.rfind("beautifyPhoto: no lookup image", 0), 0u) << noLookup.message;
+  ASSERT_TRUE(engine->createSlot(lookupView()).ok());
+  velmora::FrameInput frame;
+  frame.inputWidth = frame.inputHeight = frame.outputWidth = frame.outputHeight = 8;
+  velmora::BeautyLevels nanSoften;
+  nanSoften.soften = std::numeric_limits<float>::quiet_NaN();
+  request.flags = 7;
+  struct Case {
+    const char* name;
+    velmora::Result result;
+    Status status;
+    std::string message;
+  };
+  log.clear();
+  const Case cases[] = {
+      {"photo flags", engine->beautifyPhoto(photo, request), Status::kBadFlag,
+       "beautifyPhoto: flags 7 are not one of 0..3"},
+      {"photo stride", engine->beautifyPhoto({pixels.data(), 8, 8, 31}, {}), Status::kBadImage,
+       "beautifyPhoto: the photo 8x8 with a row stride of 31 has no usable pixels"},
+      {"negative slot", engine->setUseOes(-1, true), Status::kInvalidInput, "setUseOes: slot -1 is negative"},
+      {"free slot", engine->setOutputFramebuffer(4, 0), Status::kNoSlot,
+       "setOutputFramebuffer: slot 4 is not live"},
+      {"frame of a free slot", engine->drawFrame(4, frame, velmora::kFrameCopy, {}, {}, {}), Status::kNoSlot,
+       "drawFrame: the slot is not live"},
+      {"level not finite", engine->drawFrame(0, frame, velmora::kFrameBeauty, {}, nanSoften, {}), Status::kOk,
+       "drawFrame: beauty.soften = nan is not finite, drawn as 0"},
+      {"done", engine->drawFrame(0, frame, velmora::kFrameCopy, {}, {}, {}), Status::kOk, ""},
+  };
+  std::vector<std::string> logged;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.result.status, c.status);
+    EXPECT_EQ(c.result.message, c.message);
+    if (!c.message.empty()) logged.push_back(c.message);
+  }
+  EXPECT_EQ(log.texts(velmora::kEngineLogTag, static_cast<int>(velmora::LogPriority::kError)), logged);
+
+  // Photos refused on eight threads at once: each result holds its own reason.
+  std::vector<velmora::Result> results(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      std::vector<uint8_t> own = pattern(8, 8);
+      velmora::PhotoRequest bad;
+      bad.flags = 4 + i;
+      for (int round = 0; round < 50; ++round)
+        results[i] = engine->beautifyPhoto({own.data(), 8, 8, 32}, bad);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(results[i].message, "beautifyPhoto: flags " + std::to_string(4 + i) + " are not one of 0..3");
+  }
 }
 
 }  // namespace

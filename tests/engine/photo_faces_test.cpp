@@ -126,7 +126,7 @@ TEST_F(PhotoFacesTest, UnusableFacesAreLeftOut) {
   const std::vector<uint8_t> withBad = photoOf(input, kSide, kSide, request);
   EXPECT_EQ(withBad, photoOf(input, kSide, kSide, requestFor(2, kSide, kSide, goodOnly)));
   EXPECT_NE(withBad, input);
-  EXPECT_GE(log.texts("Tavo_Native", 6).size(), 2u) << "each unusable face says why";
+  EXPECT_GE(log.texts(velmora::kEngineLogTag, 6).size(), 2u) << "each unusable face says why";
 }
 
 // The picture's edges stay where they are at the strongest levels, faces reaching over them.

@@ -24,8 +24,8 @@ using velmora::Status;
 // The photo renderer with its arguments in one line, logging into a capture of the test's own.
 Status renderBitmap(uint8_t* pixels, size_t rowStride, const uint8_t* lookupPixels,
                     const float* meshPositions, const float* meshTexCoords, int flipX, int width, int height,
-                    int lookupWidth, int lookupHeight, int flag, float softLevel, float whiteLevel,
-                    float ratioLevel, velmora::photo::PhotoPlan* plan = nullptr,
+                    int lookupWidth, int lookupHeight, int flag, float soften, float whiten, float blurRatio,
+                    velmora::photo::PhotoPlan* plan = nullptr,
                     std::size_t budget = velmora::kDefaultPhotoMemoryBudget,
                     const velmora::beauty::SkinLikelihood* adaptiveSkin = nullptr) {
   static testsupport::CapturedLog log;
@@ -40,10 +40,10 @@ Status renderBitmap(uint8_t* pixels, size_t rowStride, const uint8_t* lookupPixe
   photo.meshPositions = meshPositions;
   photo.meshTexCoords = meshTexCoords;
   photo.mirror = flipX == 1;
-  photo.flag = flag;
-  photo.softLevel = softLevel;
-  photo.whiteLevel = whiteLevel;
-  photo.ratioLevel = ratioLevel;
+  photo.flags = flag;
+  photo.soften = soften;
+  photo.whiten = whiten;
+  photo.blurRatio = blurRatio;
   photo.planUsed = plan;
   photo.memoryBudget = budget;
   photo.adaptiveSkin = adaptiveSkin;
@@ -331,7 +331,7 @@ TEST_F(RenderBitmapTest, PictureWithoutPixelsIsRefused) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(renderBitmap(c.pixels, c.stride, identity->rgba.data(), nullptr, nullptr, 0, c.width, c.height,
                            512, 512, 1, 0.5f, 0.5f, 0.45f),
-              Status::kNoSlot);
+              Status::kBadImage);
     EXPECT_EQ(pixels, before);
   }
   EXPECT_EQ(eglGetCurrentContext(), appContext->context()) << "the caller's context stays current";

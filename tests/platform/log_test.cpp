@@ -102,10 +102,10 @@ TEST(DesktopLog, EachMessageIsOneBriefLine) {
     std::string line;
   };
   const Case cases[] = {
-      {velmora::LogPriority::kDebug, "trace", "D/Tavo_Native: trace\n"},
-      {velmora::LogPriority::kInfo, "EGL init", "I/Tavo_Native: EGL init\n"},
-      {velmora::LogPriority::kError, "ERROR: GetEnv failed\n", "E/Tavo_Native: ERROR: GetEnv failed\n"},
-      {velmora::LogPriority::kError, longText, "E/Tavo_Native: " + longText + "\n"},
+      {velmora::LogPriority::kDebug, "trace", "D/velmora: trace\n"},
+      {velmora::LogPriority::kInfo, "EGL init", "I/velmora: EGL init\n"},
+      {velmora::LogPriority::kError, "refused\n", "E/velmora: refused\n"},
+      {velmora::LogPriority::kError, longText, "E/velmora: " + longText + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 40));
@@ -127,8 +127,7 @@ TEST(DesktopLog, LoggerGatesEngineMessagesOnly) {
   log.info("off %d", 3);
   log.error("off %d", 4);
   log.glError("Could not link program:\n%s\n", "why");
-  EXPECT_EQ(lines,
-            (std::vector<std::string>{"Tavo_Native: on 1", "NvMakeUp: Could not link program:\nwhy\n"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"velmora: on 1", "velmora-gl: Could not link program:\nwhy\n"}));
 }
 
 TEST(LogCapture, RecordsPriorityTagAndTextOnlyWhileOn) {

@@ -58,25 +58,25 @@ struct FactorCase {
 TEST(RegionReshaperLevels, FactorsOfEachDeformationInTheFaceFrame) {
   const double tb6 = std::pow(1.025, 6);
   const FactorCase cases[] = {
-      {"sl pair 8/10", applySlLevel, 1.0f, 8, 0.7, 1.0},
-      {"sl pair 8/10 mirror", applySlLevel, 1.0f, 10, 0.7, 1.0},
-      {"sl pair 1/17", applySlLevel, 1.0f, 17, 0.97, 1.0},
-      {"sl pair 5/13 at half", applySlLevel, 0.5f, 5, 1.0 - 1.5 * 0.035, 1.0},
-      {"sl negative widens", applySlLevel, -1.0f, 8, 1.3, 1.0},
-      {"sl lower rings", applySlLevel, 1.0f, 80, 0.85, 1.0},
-      {"sl point 9 stays", applySlLevel, 1.0f, 9, 1.0, 1.0},
-      {"xl point 9", applyXlLevel, 1.0f, 9, 1.0, 0.85},
-      {"xl pair 1/17", applyXlLevel, 1.0f, 1, 1.0, 0.985},
-      {"xl pair 6/12", applyXlLevel, 1.0f, 12, 1.0, 1.0 - 0.09 * 1.5},
-      {"xl pair 0/18 stays", applyXlLevel, 1.0f, 18, 1.0, 1.0},
-      {"xl lower rings", applyXlLevel, 1.0f, 91, 0.925, 0.925},
-      {"xl central pair 68/69", applyXlLevel, 1.0f, 69, 0.925, 0.925},
-      {"xl central pair 64/73", applyXlLevel, 1.0f, 64, 0.985, 0.985},
-      {"xl central pair 63/74 stays", applyXlLevel, 1.0f, 63, 1.0, 1.0},
-      {"sb central chain", applySbLevel, 1.0f, 66, 0.85, 1.0},
-      {"sb central chain end", applySbLevel, 2.0f, 74, 0.7, 1.0},
-      {"tb centre-line point", applyTbLevel, 1.0f, 95, 1.0, tb6},
-      {"tb -40 collapses onto the frame axis", applyTbLevel, -40.0f, 95, 1.0, 0.0},
+      {"sl pair 8/10", narrowOutline, 1.0f, 8, 0.7, 1.0},
+      {"sl pair 8/10 mirror", narrowOutline, 1.0f, 10, 0.7, 1.0},
+      {"sl pair 1/17", narrowOutline, 1.0f, 17, 0.97, 1.0},
+      {"sl pair 5/13 at half", narrowOutline, 0.5f, 5, 1.0 - 1.5 * 0.035, 1.0},
+      {"sl negative widens", narrowOutline, -1.0f, 8, 1.3, 1.0},
+      {"sl lower rings", narrowOutline, 1.0f, 80, 0.85, 1.0},
+      {"sl point 9 stays", narrowOutline, 1.0f, 9, 1.0, 1.0},
+      {"xl point 9", shortenFace, 1.0f, 9, 1.0, 0.85},
+      {"xl pair 1/17", shortenFace, 1.0f, 1, 1.0, 0.985},
+      {"xl pair 6/12", shortenFace, 1.0f, 12, 1.0, 1.0 - 0.09 * 1.5},
+      {"xl pair 0/18 stays", shortenFace, 1.0f, 18, 1.0, 1.0},
+      {"xl lower rings", shortenFace, 1.0f, 91, 0.925, 0.925},
+      {"xl central pair 68/69", shortenFace, 1.0f, 69, 0.925, 0.925},
+      {"xl central pair 64/73", shortenFace, 1.0f, 64, 0.985, 0.985},
+      {"xl central pair 63/74 stays", shortenFace, 1.0f, 63, 1.0, 1.0},
+      {"sb central chain", narrowNose, 1.0f, 66, 0.85, 1.0},
+      {"sb central chain end", narrowNose, 2.0f, 74, 0.7, 1.0},
+      {"tb centre-line point", raiseForehead, 1.0f, 95, 1.0, tb6},
+      {"tb -40 collapses onto the frame axis", raiseForehead, -40.0f, 95, 1.0, 0.0},
   };
   for (const FactorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +104,7 @@ TEST(RegionReshaperLevels, OnlyTheirOwnGroupsMoveAndLevelZeroMovesNothing) {
     Deformation deform;
     std::set<int> moved;
   } cases[] = {
-      {"sl", applySlLevel, sl}, {"xl", applyXlLevel, xl}, {"sb", applySbLevel, sb}, {"tb", applyTbLevel, tb}};
+      {"sl", narrowOutline, sl}, {"xl", shortenFace, xl}, {"sb", narrowNose, sb}, {"tb", raiseForehead, tb}};
   for (const auto& c : cases) {
     for (float level : {0.0f, 0.8f}) {
       SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level));
@@ -127,7 +127,7 @@ TEST(RegionReshaperLevels, OnlyTheirOwnGroupsMoveAndLevelZeroMovesNothing) {
 }
 
 TEST(RegionReshaperLevels, DeformationsTurnWithTheFace) {
-  for (Deformation deform : {applySlLevel, applyXlLevel, applySbLevel, applyTbLevel}) {
+  for (Deformation deform : {narrowOutline, shortenFace, narrowNose, raiseForehead}) {
     std::vector<float> aligned = alignedFace();
     std::vector<float> turned = similar(aligned);
     deform(aligned.data(), 0.7f);
@@ -146,7 +146,7 @@ TEST(RegionReshaperLevels, SlimmingScalesWithTheOutlineBalance) {
   px(p, 18) = 400.0f;
   px(p, 63) = px(p, 74) = 300.0f, py(p, 63) = py(p, 74) = 200.0f;
   std::vector<float> before = p;
-  applySlLevel(p.data(), 1.0f);
+  narrowOutline(p.data(), 1.0f);
   const float ox = 250.0f;
   EXPECT_NEAR(ox + (px(before, 8) - ox) * 0.85, px(p, 8), 2e-4);
 
@@ -154,7 +154,7 @@ TEST(RegionReshaperLevels, SlimmingScalesWithTheOutlineBalance) {
   p = alignedFace();
   px(p, 63) = px(p, 74) = 100.0f, py(p, 63) = py(p, 74) = 200.0f;
   before = p;
-  applySlLevel(p.data(), 1.0f);
+  narrowOutline(p.data(), 1.0f);
   for (int i = 0; i < kLandmarkCount; ++i) EXPECT_NEAR(before[2 * i], p[2 * i], 1e-3) << "point " << i;
 }
 
@@ -162,7 +162,7 @@ TEST(RegionReshaperLevels, CoincidingOutlineEndsLeaveThePointsUnmoved) {
   std::vector<float> p = alignedFace();
   px(p, 18) = px(p, 0), py(p, 18) = py(p, 0);
   const std::vector<float> before = p;
-  for (Deformation deform : {applySlLevel, applyXlLevel, applySbLevel, applyTbLevel}) {
+  for (Deformation deform : {narrowOutline, shortenFace, narrowNose, raiseForehead}) {
     deform(p.data(), 1.0f);
     EXPECT_EQ(0, std::memcmp(before.data(), p.data(), sizeof(float) * kMeshPointFloats));
   }
@@ -204,10 +204,10 @@ TEST(RegionReshaper, LevelsApplyInOrderOnTheLivePointsOnly) {
   reshaper->mesh.setLandmarks(face.data());
   reshaper->reshapeFrame(0.5f, 0.4f, 0.3f, 0.2f);
   std::vector<float> expected = face;
-  applySlLevel(expected.data(), 0.5f);
-  applyXlLevel(expected.data(), 0.4f);
-  applySbLevel(expected.data(), 0.3f);
-  applyTbLevel(expected.data(), 0.2f);
+  narrowOutline(expected.data(), 0.5f);
+  shortenFace(expected.data(), 0.4f);
+  narrowNose(expected.data(), 0.3f);
+  raiseForehead(expected.data(), 0.2f);
   EXPECT_EQ(0, std::memcmp(expected.data(), reshaper->mesh.livePoints, sizeof(float) * kMeshPointFloats));
   EXPECT_EQ(0, std::memcmp(face.data(), reshaper->mesh.basePoints, sizeof(float) * kMeshPointFloats));
 }

@@ -93,8 +93,8 @@ TEST(FaceShapeTransfer, FaceEqualToTheModelKeepsTheLivePoints) {
   auto r = reshaperOnModel();
   ASSERT_EQ(static_cast<size_t>(kMeshPointCount), r->model.points.size());
   // Deform first, as the reshape does: the live triangles are no longer one affine image of the model.
-  applySlLevel(r->mesh.livePoints, 0.8f);
-  applyXlLevel(r->mesh.livePoints, 0.5f);
+  narrowOutline(r->mesh.livePoints, 0.8f);
+  shortenFace(r->mesh.livePoints, 0.5f);
   const std::vector<float> before = live(*r);
   r->face = r->model.points;
   transferFaceShape(r->mesh.livePoints, r->model, r->face);

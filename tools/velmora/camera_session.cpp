@@ -17,10 +17,10 @@ void turnHalf(RgbaImage& image) {
 
 CameraSession::CameraSession(Engine& engine, const RgbaImage& lookup) : engine_(engine) {
   const SlotResult slot = engine_.createSlot(lookup.view());
-  checkEngine(slot.status, "createSlot");
+  checkEngine(slot, "createSlot");
   slot_ = slot.slot;
-  const Status oes = engine_.setUseOes(slot_, true);
-  if (oes != Status::kOk) {
+  const Result oes = engine_.setUseOes(slot_, true);
+  if (!oes.ok()) {
     engine_.release(slot_);
     checkEngine(oes, "setUseOes");
   }
@@ -52,7 +52,7 @@ RgbaImage CameraSession::draw(const RgbaImage& frame, const std::string& name, c
   CameraGl::finish();
 
   const auto start = std::chrono::steady_clock::now();
-  const Status status = call(slot_, input);
+  const Result status = call(slot_, input);
   // The call only queues GL work; it is done when the GL says so.
   CameraGl::finish();
   const double milliseconds =

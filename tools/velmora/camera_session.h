@@ -16,7 +16,7 @@ namespace velmora::tool {
 class CameraSession {
  public:
   // One engine draw call on the frame, with the slot and the frame description to pass on.
-  using Draw = std::function<Status(int slot, const FrameInput& frame)>;
+  using Draw = std::function<Result(int slot, const FrameInput& frame)>;
 
   // Throws ToolError (ExitCode::kEngine) when there is no GL context or the engine refuses a slot.
   CameraSession(Engine& engine, const RgbaImage& lookup);

@@ -73,11 +73,8 @@ RgbaImage readLookupImage(const std::string& lut) {
   return image;
 }
 
-void checkEngine(Status status, const std::string& call) {
-  if (status != Status::kOk) {
-    throw ToolError(ExitCode::kEngine, call + " failed: " + describe(status) + " (engine status " +
-                                           std::to_string(toInt(status)) + ")");
-  }
+void checkEngine(const Result& result, const std::string& call) {
+  if (!result.ok()) throw ToolError(ExitCode::kEngine, call + " failed: " + result.message);
 }
 
 }  // namespace velmora::tool

@@ -35,7 +35,8 @@ class EglDisplayHold {
 // ToolError (ExitCode::kFile) for a file that cannot be read or is not 512 x 512.
 RgbaImage readLookupImage(const std::string& lut);
 
-// Throws ToolError (ExitCode::kEngine) naming the call when the engine did not return kOk.
-void checkEngine(Status status, const std::string& call);
+// Throws ToolError (ExitCode::kEngine) naming the call, with the engine's message, when the engine
+// did not return kOk.
+void checkEngine(const Result& result, const std::string& call);
 
 }  // namespace velmora::tool

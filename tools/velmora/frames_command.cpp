@@ -49,7 +49,7 @@ void loadShapeFiles(Engine& engine, const FramesArgs& args) {
   const struct {
     const std::string& path;
     const char* what;
-    Status (Engine::*load)(const std::string&);
+    Result (Engine::*load)(const std::string&);
   } files[] = {{args.model, "model file", &Engine::loadShapeModel},
                {args.faceFile, "face file", &Engine::setShapeFace}};
   for (const auto& file : files) {
