@@ -1,0 +1,35 @@
+#pragma once
+
+// Our own check of fitted points: whether reshaping through them would go wrong.
+
+#include <array>
+#include <string>
+
+#include "velmora/faces.h"
+#include "velmora/landmarks.h"
+
+namespace velmora::faces {
+
+struct FaceMeasures {
+  // Eye centre to eye centre, picture pixels.
+  double eyeDistance = 0;
+  // At the nose tip's height, the width from the nose to the outline on the face's narrower side
+  // over that on its wider side: about 1 facing the camera, 0.3..0.6 turned by 30 degrees, 0 in
+  // profile (the nose on the outline).
+  double sideRatio = 0;
+  // How far the mouth lies below the eyes, in eye distances (about 1 on a face).
+  double mouthDepth = 0;
+  // Times the outline crosses itself, and outline points that lie among the eyes, nose and mouth.
+  int outlineCrossings = 0;
+  int outlinePointsInside = 0;
+};
+
+FaceMeasures measureFace(const std::array<float, kLandmarks68Floats>& points, double tiltDegrees);
+
+// kNone, or the refusal with a phrase that gives the measure behind it.
+FaceRefusal checkFace(const FaceMeasures& measures, std::string& why);
+
+// "0.25": a measure in a message.
+std::string fixed2(double value);
+
+}  // namespace velmora::faces

@@ -1,0 +1,172 @@
+#include "velmora/faces.h"
+
+#include <dlib/image_processing/shape_predictor.h>
+#include <dlib/serialize.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "faces/face_checks.h"
+#include "faces/face_fit.h"
+#include "faces/face_search.h"
+#include "faces/grey_image.h"
+
+namespace velmora {
+
+struct FaceFinder::Model {
+  dlib::shape_predictor predictor;
+};
+
+namespace {
+
+constexpr int kMinWorkingSide = 200;
+constexpr int kMaxWorkingSide = 8000;
+
+// Hits the search passes on, and how low the upright look may go: the face's score is the mean
+// of both looks, so a face seen faintly once and clearly once still counts.
+constexpr double kSearchThreshold = -0.4;
+
+FoundFace foundFace(const ImageView& picture, const dlib::shape_predictor& predictor,
+                    const std::vector<faces::Detection>& candidates, float minScore) {
+  // The candidates are one face seen in several turned copies, best first: the first that is
+  // confirmed is the face; when none is, the best is reported refused.
+  FoundFace best;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const faces::Detection& hit = candidates[i];
+    const faces::FaceFit fit = faces::fitFace(picture, predictor, hit);
+    FoundFace face;
+    face.score = static_cast<float>((hit.score + std::max(fit.confirmScore, kSearchThreshold)) / 2);
+    face.tilt = static_cast<float>(fit.tilt);
+    face.points68 = fit.points;
+    float x0 = fit.points[0], x1 = x0, y0 = fit.points[1], y1 = y0;
+    for (int p = 0; p < 68; ++p) {
+      x0 = std::min(x0, fit.points[2 * p]), x1 = std::max(x1, fit.points[2 * p]);
+      y0 = std::min(y0, fit.points[2 * p + 1]), y1 = std::max(y1, fit.points[2 * p + 1]);
+    }
+    face.box = {x0, y0, x1 - x0, y1 - y0};
+    const bool confirmed = face.score > minScore;
+    if (!confirmed) {
+      face.refusal = FaceRefusal::kNotConfirmed;
+      face.why = "not a face: the detector's score " + faces::fixed2(face.score) + " is not above " +
+                 faces::fixed2(minScore);
+    } else {
+      face.refusal = faces::checkFace(faces::measureFace(fit.points, fit.tilt), face.why);
+    }
+    if (face.accepted() &&
+        landmarksFrom68(face.points68.data(), face.points68.size(), face.landmarks) != Status::kOk) {
+      face.refusal = FaceRefusal::kAdapterRefused;
+      face.why = "the 68-to-95 adapter refuses these points";
+    }
+    if (face.accepted()) return face;
+    if (i == 0) best = face;
+    // A refusal by our own check is the face's: its other turns would fit the same shape.
+    if (confirmed) return face;
+  }
+  return best;
+}
+
+bool within(const FoundFace& inner, const FoundFace& outer) {
+  const float cx = inner.box[0] + inner.box[2] / 2, cy = inner.box[1] + inner.box[3] / 2;
+  return cx > outer.box[0] && cx < outer.box[0] + outer.box[2] && cy > outer.box[1] &&
+         cy < outer.box[1] + outer.box[3];
+}
+
+// The share of the smaller box that the two boxes have in common.
+float overlap(const FoundFace& a, const FoundFace& b) {
+  const float w = std::min(a.box[0] + a.box[2], b.box[0] + b.box[2]) - std::max(a.box[0], b.box[0]);
+  const float h = std::min(a.box[1] + a.box[3], b.box[1] + b.box[3]) - std::max(a.box[1], b.box[1]);
+  const float smaller = std::min(a.box[2] * a.box[3], b.box[2] * b.box[3]);
+  return w <= 0 || h <= 0 || smaller <= 0 ? 0.0f : w * h / smaller;
+}
+
+// A face found twice (seen in a wrong turn, the detector's square lands elsewhere on it), or a
+// face inside a face: the accepted, larger one stays. A refused face that shares a fifth of its
+// box with an accepted one is that face seen wrongly, and is left out.
+std::vector<FoundFace> withoutDoubles(std::vector<FoundFace> faces) {
+  constexpr float kSameFace = 0.2f;
+  std::stable_sort(faces.begin(), faces.end(), [](const FoundFace& a, const FoundFace& b) {
+    if (a.accepted() != b.accepted()) return a.accepted();
+    return a.box[2] * a.box[3] > b.box[2] * b.box[3];
+  });
+  std::vector<FoundFace> kept;
+  for (FoundFace& face : faces) {
+    const bool twice = std::any_of(kept.begin(), kept.end(), [&](const FoundFace& k) {
+      return within(face, k) || within(k, face) || (k.accepted() && !face.accepted() && overlap(face, k) > kSameFace);
+    });
+    if (!twice) kept.push_back(std::move(face));
+  }
+  return kept;
+}
+
+}  // namespace
+
+const char* FaceFinder::defaultModelPath() { return "/usr/share/dlib/shape_predictor_68_face_landmarks.dat"; }
+
+std::unique_ptr<FaceFinder> FaceFinder::load(const std::string& modelPath, FaceFinderSettings settings,
+                                             std::string* error) {
+  auto model = std::make_unique<Model>();
+  try {
+    dlib::deserialize(modelPath) >> model->predictor;
+  } catch (const std::exception& e) {
+    if (error != nullptr) *error = "cannot read the face model " + modelPath + ": " + e.what();
+    return nullptr;
+  }
+  if (model->predictor.num_parts() != 68) {
+    if (error != nullptr) {
+      *error = "the face model " + modelPath + " has " + std::to_string(model->predictor.num_parts()) +
+               " points, not 68";
+    }
+    return nullptr;
+  }
+  settings.workingSide = std::clamp(settings.workingSide, kMinWorkingSide, kMaxWorkingSide);
+  return std::unique_ptr<FaceFinder>(new FaceFinder(std::move(model), settings));
+}
+
+FaceFinder::FaceFinder(std::unique_ptr<Model> model, FaceFinderSettings settings)
+    : model_(std::move(model)), settings_(settings) {}
+
+FaceFinder::~FaceFinder() = default;
+
+const FaceFinderSettings& FaceFinder::settings() const { return settings_; }
+
+std::vector<FoundFace> FaceFinder::find(const ImageView& picture) const {
+  if (picture.pixels == nullptr || picture.width <= 0 || picture.height <= 0 ||
+      picture.rowStride < static_cast<std::size_t>(picture.width) * kBytesPerPixel) {
+    return {};
+  }
+  double scale = 1;
+  const faces::GreyImage copy = faces::scaledGrey(picture, settings_.workingSide, scale);
+  int threads = settings_.threads;
+  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::vector<std::vector<faces::Detection>> candidates =
+      faces::searchFaces(copy, scale, settings_.searchTurns, kSearchThreshold, threads);
+  std::vector<FoundFace> found;
+  found.reserve(candidates.size());
+  for (const std::vector<faces::Detection>& face : candidates) {
+    found.push_back(foundFace(picture, model_->predictor, face, settings_.minScore));
+  }
+  found = withoutDoubles(std::move(found));
+  std::stable_sort(found.begin(), found.end(), [](const FoundFace& a, const FoundFace& b) {
+    return a.box[0] + a.box[2] / 2 < b.box[0] + b.box[2] / 2;
+  });
+  return found;
+}
+
+const char* describe(FaceRefusal refusal) {
+  switch (refusal) {
+    case FaceRefusal::kNone:
+      return "accepted";
+    case FaceRefusal::kTurnedTooFar:
+      return "turned too far";
+    case FaceRefusal::kFoldedOutline:
+      return "folded outline";
+    case FaceRefusal::kNotConfirmed:
+      return "not confirmed";
+    case FaceRefusal::kAdapterRefused:
+      return "refused by the adapter";
+  }
+  return "unknown";
+}
+
+}  // namespace velmora
