@@ -148,6 +148,7 @@ struct Options {
   CLI::App* photo = nullptr;
   CLI::App* frames = nullptr;
   CLI::App* landmarks = nullptr;
+  CLI::App* faces = nullptr;
   CLI::App* points = nullptr;
   CLI::App* demo = nullptr;
   CLI::App* convert = nullptr;
@@ -163,7 +164,7 @@ void definePhoto(CLI::App& app, Options& o) {
   PhotoArgs& a = o.line.photo;
   CLI::App* c = o.photo = app.add_subcommand("photo", "beautify photos");
   c->footer(std::string("Forms: photo IN OUT, photo IN... --out DIR, photo IN... --in-place.\n") +
-            "Every face the landmark finder finds is reshaped (./run landmarks-deps installs the finder); a "
+            "Every face the face finder accepts is reshaped ('velmora faces IN' shows which); a "
             "photo without a face is smoothed and whitened, or is exit 4 when --face, --eye or --flag 2 or 3 "
             "asked for a reshape. A batch skips what it may not replace and ends with the exit code of its "
             "first failed photo, 0 when none failed.\n" +
@@ -246,15 +247,31 @@ void defineLandmarks(CLI::App& app, Options& o) {
   LandmarksArgs& a = o.line.landmarks;
   CLI::App* c = o.landmarks = app.add_subcommand("landmarks", "find the face landmarks of a photo");
   c->footer(
-      "Prints one \"x y\" line per point in pixels of IN: what 'velmora photo --landmarks' reads. Finding "
-      "needs the landmark finder; --from needs nothing.");
+      "Prints one \"x y\" line per point in pixels of IN: what 'velmora photo --landmarks' reads. Without "
+      "--all, the largest accepted face's points; with --all, every accepted face's, left to right, each "
+      "after a line \"# face N: x y width height\" (the face's box).");
   c->add_option("image", a.image, "the photo")->type_name("IN");
   c->add_option("--from", a.from, "convert a 68-point file to the 95-point layout instead")
       ->type_name("FILE68");
   c->add_option("--layout", a.layout, "output layout: 95 or 68 (default 95)")
       ->type_name("95|68")
       ->check(CLI::IsMember({68, 95}).description(""));
+  c->add_flag("--all", a.all, "every accepted face, not only the largest");
   c->add_option("--out", a.out, "write the points to FILE instead of standard output")->type_name("FILE");
+  addOutputPolicy(c, a.policy, false);
+}
+
+void defineFaces(CLI::App& app, Options& o) {
+  FacesArgs& a = o.line.faces;
+  CLI::App* c = o.faces = app.add_subcommand("faces", "list every face the finder finds in a photo");
+  c->footer(
+      "One line per face, left to right: its box (x y width height, pixels of the upright IN), the "
+      "finder's score (above 0 is a face), its tilt in degrees, and whether it is reshaped or why not. "
+      "--show draws them: accepted faces green with their 68 points, refused ones red. Exit 4 when no "
+      "face is accepted.");
+  c->add_option("image", a.image, "the photo")->type_name("IN")->required();
+  c->add_option("--show", a.show, "write a picture of IN with the faces drawn (.png, .jpg, ...)")
+      ->type_name("OUT");
   addOutputPolicy(c, a.policy, false);
 }
 
@@ -378,6 +395,7 @@ void finishLandmarks(Options& o) {
   if (!a.from.empty() && !a.image.empty()) throw usage("--from takes the place of the image");
   if (a.from.empty() && a.image.empty()) throw usage("landmarks takes one image");
   if (a.policy.overwrite && a.out.empty()) throw usage("--overwrite goes with --out FILE");
+  if (a.all && !a.from.empty()) throw usage("--all finds faces in an image; --from converts one face");
 }
 
 void finishConvert(Options& o) {
@@ -396,7 +414,7 @@ void finishConvert(Options& o) {
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
   const std::string commands =
-      "photo, frames, landmarks, points, demo, convert or version (see velmora --help)";
+      "photo, frames, landmarks, faces, points, demo, convert or version (see velmora --help)";
   if (args.empty()) throw usage("which command? " + commands);
   CLI::App app("Velmora's face beautification on photos and camera frames.", "velmora");
   app.require_subcommand(1, 1);
@@ -405,13 +423,14 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   definePhoto(app, o);
   defineFrames(app, o);
   defineLandmarks(app, o);
+  defineFaces(app, o);
   definePoints(app, o);
   defineDemo(app, o);
   defineConvert(app, o);
   o.version = app.add_subcommand("version", "the command's version and the engine's (as --version)");
   app.set_version_flag("--version", versionLine(), "the command's version and the engine's");
-  const std::vector<const CLI::App*> known = {o.photo, o.frames,  o.landmarks, o.points,
-                                              o.demo,  o.convert, o.version};
+  const std::vector<const CLI::App*> known = {o.photo, o.frames,  o.landmarks, o.faces,
+                                              o.points, o.demo,  o.convert,   o.version};
   if (args[0].compare(0, 1, "-") != 0 &&
       std::none_of(known.begin(), known.end(), [&](const CLI::App* c) { return c->get_name() == args[0]; })) {
     throw usage("unknown command '" + args[0] + "': " + commands);
@@ -447,6 +466,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     } else if (o.landmarks->parsed()) {
       line.command = Command::kLandmarks;
       finishLandmarks(o);
+    } else if (o.faces->parsed()) {
+      line.command = Command::kFaces;
+      if (line.faces.policy.overwrite && line.faces.show.empty()) throw usage("--overwrite goes with --show OUT");
     } else if (o.points->parsed()) {
       line.command = Command::kPoints;
       line.points.input = o.pointsFiles[0];
@@ -468,7 +490,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
 void checkPhotoReshape(const PhotoArgs& args, bool finderAvailable) {
   if (!args.landmarks.empty() || finderAvailable) return;
-  const std::string why = " (no landmark finder is installed to find them; ./run landmarks-deps installs it)";
+  const std::string why = " (the face finder's model is not installed to find them; ./run deps installs it)";
   if (args.flag >= 2) {
     throw usage("--flag " + std::to_string(args.flag) + " reshapes the face and needs --landmarks FILE" +
                 why);

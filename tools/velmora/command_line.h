@@ -19,7 +19,7 @@ inline constexpr int kLayoutByLineCount = 0;
 inline constexpr int kFlagByLandmarks = -1;
 inline constexpr int kDefaultQuality = 92;
 
-enum class Command { kPhoto, kFrames, kLandmarks, kPoints, kDemo, kConvert, kVersion };
+enum class Command { kPhoto, kFrames, kLandmarks, kFaces, kPoints, kDemo, kConvert, kVersion };
 
 // velmora photo IN OUT | IN... --out DIR | IN... --in-place
 struct PhotoArgs {
@@ -78,8 +78,18 @@ struct LandmarksArgs {
   std::string image;
   std::string from;
   int layout = 95;
+  // Every accepted face rather than the largest.
+  bool all = false;
   // Empty: standard output.
   std::string out;
+  OutputPolicy policy;
+};
+
+// velmora faces IN [--show OUT.png]
+struct FacesArgs {
+  std::string image;
+  // A picture of IN with every face drawn; empty: none.
+  std::string show;
   OutputPolicy policy;
 };
 
@@ -117,6 +127,7 @@ struct CommandLine {
   PhotoArgs photo;
   FramesArgs frames;
   LandmarksArgs landmarks;
+  FacesArgs faces;
   PointsArgs points;
   DemoArgs demo;
   ConvertArgs convert;
@@ -133,8 +144,9 @@ struct ParseResult {
 // an unknown option, a level outside its range, options that contradict each other.
 ParseResult parseCommandLine(const std::vector<std::string>& args);
 
-// The checks of photo that depend on whether a landmark finder can run: --face, --eye and
-// --flag 2 or 3 reshape the face and need landmarks, from --landmarks or from the finder.
+// The checks of photo that depend on whether the face finder can run (its model is there):
+// --face, --eye and --flag 2 or 3 reshape the face and need landmarks, from --landmarks or from
+// the finder.
 // Throws ToolError (ExitCode::kUsage).
 void checkPhotoReshape(const PhotoArgs& args, bool finderAvailable);
 

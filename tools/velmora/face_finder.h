@@ -1,63 +1,60 @@
 #pragma once
 
-// The landmark finder (tools/landmarks/find-mesh.js, Node.js) as the command uses it: every face of
-// a picture, each with the engine's 95 landmarks, or why it was refused.
+// The command's face finder: Velmora::faces in this process, its model read on a thread of its
+// own while the first picture is decoded.
 
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "rgba_image.h"
-#include "velmora/landmarks.h"
+#include "velmora/faces.h"
 
 namespace velmora::tool {
 
-// Faces the detector scores lower than this are not looked at: below it most detections on real
-// photos are background.
-inline constexpr float kMinFaceScore = 0.5f;
+// VELMORA_FACE_MODEL, or where Debian's libdlib-data puts the 68-point model.
+std::string faceModelPath();
 
-struct FoundFace {
-  float score = 0;
-  // x, y, width, height of the face in pixels of the picture.
-  float box[4] = {0, 0, 0, 0};
-  // The engine's 95 points, from the finder's 478-point mesh.
-  Landmarks landmarks{};
-  // The 68-point model's points of the same face (136 floats) when they were asked for and the
-  // model found this face; empty otherwise.
-  std::vector<float> points68;
-};
-
-struct FinderResult {
-  // The faces that passed the finder's plausibility check, in the detector's order.
-  std::vector<FoundFace> faces;
-  // Faces the check refused, and the first one's reasons.
-  int refused = 0;
-  std::string refusedWhy;
-};
-
-class FaceFinder {
+class FaceFinding {
  public:
-  // Looks for Node.js (VELMORA_NODE or PATH), the finder's script and its models (finderDir()).
-  static FaceFinder locate();
+  // Starts reading the model when its file is there and `load` says it will be needed; `threads`
+  // is what one search may use (0: one per turn searched).
+  explicit FaceFinding(int threads = 0, bool load = true);
+  ~FaceFinding();
+  FaceFinding(const FaceFinding&) = delete;
+  FaceFinding& operator=(const FaceFinding&) = delete;
 
+  // Whether the model's file is there (looked at once, at construction).
   bool available() const { return why_.empty(); }
   // What is missing, as a sentence that says how to install it; empty when available.
   const std::string& whyMissing() const { return why_; }
 
-  // Finds every face in the picture; `with68` adds the 68-point model's points. Pictures larger
-  // than the finder works on are shrunk here, as the finder would, so that less is sent. Throws
-  // ToolError: ExitCode::kMissingTool when Node.js or a package is missing, ExitCode::kEngine when
-  // the finder fails.
-  FinderResult find(const RgbaImage& image, bool with68) const;
+  // Every face of the picture, accepted or refused, left to right. Waits for the model. Safe from
+  // several threads at once. Throws ToolError: ExitCode::kMissingTool when the model is missing
+  // or cannot be read.
+  std::vector<FoundFace> find(const RgbaImage& image);
+  // Frees the model once no search needs it any more (a single photo, before the engine runs).
+  void release();
 
  private:
-  std::string node_;
-  std::string script_;
+  std::shared_ptr<const FaceFinder> finder();
+
   std::string why_;
+  std::mutex mutex_;
+  std::future<std::shared_ptr<const FaceFinder>> loading_;
+  std::string loadError_;
+  std::shared_ptr<const FaceFinder> finder_;
+  bool loaded_ = false;
 };
 
+// Accepted faces only.
+std::vector<const FoundFace*> acceptedFaces(const std::vector<FoundFace>& faces);
 // "1 face found", "2 faces found", "no face found", and refusedFaces.
-std::string describeFaces(const FinderResult& result);
-// " (1 more refused: REASONS)" when the finder refused faces, else "".
-std::string refusedFaces(const FinderResult& result);
+std::string describeFaces(const std::vector<FoundFace>& faces);
+// " (1 more refused: REASON)" when faces were refused as turned too far or folded (the first one's
+// reason), else "". Hits that are no face are not counted.
+std::string refusedFaces(const std::vector<FoundFace>& faces);
 
 }  // namespace velmora::tool

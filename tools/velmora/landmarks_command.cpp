@@ -26,34 +26,47 @@ void writeAll(int fd, const std::string& text, const std::string& name) {
   }
 }
 
-std::vector<float> foundPoints(const LandmarksArgs& args) {
-  const FaceFinder finder = FaceFinder::locate();
-  // Before the picture is read: a missing finder is the first thing to hear about.
-  if (!finder.available()) throw ToolError(ExitCode::kMissingTool, finder.whyMissing());
+std::vector<float> pointsOf(const FoundFace& face, int layout) {
+  if (layout == kPoints68) return std::vector<float>(face.points68.begin(), face.points68.end());
+  return std::vector<float>(face.landmarks.begin(), face.landmarks.end());
+}
+
+std::string boxLine(std::size_t index, const FoundFace& face) {
+  char line[160];
+  std::snprintf(line, sizeof line, "# face %zu: %.1f %.1f %.1f %.1f\n", index, face.box[0], face.box[1],
+                face.box[2], face.box[3]);
+  return line;
+}
+
+std::string foundPoints(const LandmarksArgs& args) {
+  // The model loads while the picture is decoded; a missing model is the first thing to hear about.
+  FaceFinding finding;
+  if (!finding.available()) throw ToolError(ExitCode::kMissingTool, finding.whyMissing());
   Progress stages(0, "");
   stages.stage("reading " + args.image);
   const RgbaImage image = readImage(args.image);
   stages.stage("finding faces in " + args.image);
-  const FinderResult result = finder.find(image, args.layout == kPoints68);
+  const std::vector<FoundFace> faces = finding.find(image);
   stages.finish();
-  if (result.faces.empty()) {
-    throw ToolError(ExitCode::kNoFace, "no face found in " + args.image + refusedFaces(result));
+  const std::vector<const FoundFace*> accepted = acceptedFaces(faces);
+  if (accepted.empty()) {
+    throw ToolError(ExitCode::kNoFace, "no face found in " + args.image + refusedFaces(faces));
   }
-  const auto largest = std::max_element(
-      result.faces.begin(), result.faces.end(),
-      [](const FoundFace& a, const FoundFace& b) { return a.box[2] * a.box[3] < b.box[2] * b.box[3]; });
-  if (result.faces.size() > 1) {
-    std::fprintf(stderr, "velmora: %s: %s; these are the largest one's points\n", args.image.c_str(),
-                 describeFaces(result).c_str());
-  }
-  if (args.layout == kPoints68) {
-    if (largest->points68.empty()) {
-      throw ToolError(ExitCode::kNoFace, "the 68-point model finds no face in " + args.image +
-                                             " (the engine's 95 points can be had without --layout 68)");
+  if (args.all) {
+    std::string text;
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+      text += boxLine(i + 1, *accepted[i]) + formatPointPairs(pointsOf(*accepted[i], args.layout));
     }
-    return largest->points68;
+    return text;
   }
-  return std::vector<float>(largest->landmarks.begin(), largest->landmarks.end());
+  const FoundFace* largest = *std::max_element(accepted.begin(), accepted.end(), [](const FoundFace* a, const FoundFace* b) {
+    return a->box[2] * a->box[3] < b->box[2] * b->box[3];
+  });
+  if (accepted.size() > 1) {
+    std::fprintf(stderr, "velmora: %s: %s; these are the largest one's points (--all gives every face's)\n",
+                 args.image.c_str(), describeFaces(faces).c_str());
+  }
+  return formatPointPairs(pointsOf(*largest, args.layout));
 }
 
 std::vector<float> convertedPoints(const LandmarksArgs& args) {
@@ -76,7 +89,7 @@ void runLandmarks(const LandmarksArgs& args) {
   const std::string source = args.from.empty() ? args.image : args.from;
   OutputTarget target;
   if (!args.out.empty()) target = planOutput(args.out, {source}, args.policy);
-  const std::string text = formatPointPairs(args.from.empty() ? foundPoints(args) : convertedPoints(args));
+  const std::string text = args.from.empty() ? foundPoints(args) : formatPointPairs(convertedPoints(args));
   if (args.out.empty()) {
     writeAll(STDOUT_FILENO, text, "standard output");
     return;

@@ -12,6 +12,7 @@
 #include "convert_command.h"
 #include "demo_command.h"
 #include "engine_setup.h"
+#include "faces_command.h"
 #include "frames_command.h"
 #include "landmarks_command.h"
 #include "message_text.h"
@@ -53,6 +54,8 @@ int run(const char* programName, const std::vector<std::string>& args) {
     case Command::kLandmarks:
       velmora::tool::runLandmarks(line.landmarks);
       return 0;
+    case Command::kFaces:
+      return velmora::tool::runFaces(line.faces);
     case Command::kPoints:
       velmora::tool::runPoints(line.points);
       return 0;

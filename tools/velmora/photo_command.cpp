@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 struct PhotoJob {
   const PhotoArgs& args;
   Engine& engine;
-  const FaceFinder& finder;
+  FaceFinding& finder;
   // The flag the photos run with when their faces are found.
   int flag = kFrameBeauty;
   // Whether --face, --eye or a reshaping --flag asked for the reshape: then a photo without a face
@@ -64,9 +64,11 @@ std::string beautifyOne(const PhotoJob& job, const std::string& input, const Out
               job.finder.available())) {
     // The skin models other than the classic one smooth by the faces too.
     stage("finding faces in " + input);
-    const FinderResult faces = job.finder.find(image, false);
-    for (const FoundFace& face : faces.faces) recipe.faces.push_back(face.landmarks);
-    if (faces.faces.empty()) {
+    const std::vector<FoundFace> faces = job.finder.find(image);
+    for (const FoundFace* face : acceptedFaces(faces)) recipe.faces.push_back(face->landmarks);
+    // One photo: the model's memory is free again before the engine's is taken.
+    if (!job.args.output.empty()) job.finder.release();
+    if (recipe.faces.empty()) {
       if (job.reshapeAsked && (job.flag & kFrameReshape) != 0) {
         throw ToolError(ExitCode::kNoFace, "no face found in " + input + refusedFaces(faces));
       }
@@ -96,7 +98,7 @@ std::string beautifyOne(const PhotoJob& job, const std::string& input, const Out
         std::to_string(orientation) + ")";
   }
   if (args.landmarks.empty() && (job.flag & kFrameReshape) == 0 && args.flag == kFlagByLandmarks) {
-    done += "; no face reshaped: the landmark finder is not installed (./run landmarks-deps)";
+    done += "; no face reshaped: " + job.finder.whyMissing();
   }
   return std::to_string(image.width()) + " x " + std::to_string(image.height()) + ", " + done;
 }
@@ -284,7 +286,12 @@ int runBatch(const PhotoJob& job) {
 }  // namespace
 
 int runPhoto(const PhotoArgs& args) {
-  const FaceFinder finder = FaceFinder::locate();
+  // A batch's searches share the cores between its jobs.
+  const int cores = std::max(1, defaultJobs());
+  const bool mayReshape = args.flag == kFlagByLandmarks || args.flag >= kFrameReshape;
+  const bool smoothsByFaces = args.flag != kFrameCopy && args.beauty.skinModel != SkinModel::kClassic;
+  FaceFinding finder(args.output.empty() ? std::max(1, cores / std::max(1, args.jobs)) : 0,
+                     args.landmarks.empty() && (mayReshape || smoothsByFaces));
   const bool findFaces = args.landmarks.empty() && finder.available();
   checkPhotoReshape(args, findFaces);
   const std::unique_ptr<Engine> engine = makeEngine();
