@@ -24,7 +24,7 @@ enum class FaceRefusal {
   /// The outline folds: it crosses itself or the eyes, nose or mouth.
   kFoldedOutline,
   /// The detector's two looks together do not make it a face (a pattern, an animal, a face seen
-  /// in a wrong turn).
+  /// in a wrong turn), or it scored low and is not skin-coloured (a badge, a logo).
   kNotConfirmed,
   /// The 68-to-95 adapter refused the points (landmarksFrom68's status).
   kAdapterRefused,

@@ -89,6 +89,44 @@ FaceMeasures measureFace(const std::array<float, kLandmarks68Floats>& points, do
   return m;
 }
 
+SkinColour skinColour(const ImageView& picture, const std::array<float, kLandmarks68Floats>& points) {
+  auto at = [&](int i) { return Point{points[2 * i], points[2 * i + 1]}; };
+  auto between = [](Point a, Point b, double t) { return Point{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; };
+  const Point leftEye = between(at(36), at(39), 0.5), rightEye = between(at(42), at(45), 0.5);
+  const double eyes = std::hypot(rightEye.x - leftEye.x, rightEye.y - leftEye.y);
+  // Halfway from each eye's lower lid to the mouth's corner, and the nose between the eyes.
+  const Point spots[] = {between(at(41), at(48), 0.5), between(at(46), at(54), 0.5), between(at(28), at(29), 0.5)};
+  const int radius = std::max(1, static_cast<int>(eyes / 6));
+  double r = 0, g = 0, b = 0;
+  long n = 0;
+  for (const Point& spot : spots) {
+    const long cx = std::lround(spot.x), cy = std::lround(spot.y);
+    for (long y = cy - radius; y <= cy + radius; ++y) {
+      for (long x = cx - radius; x <= cx + radius; ++x) {
+        if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) continue;
+        const std::uint8_t* p = picture.pixels + static_cast<std::size_t>(y) * picture.rowStride +
+                                static_cast<std::size_t>(x) * kBytesPerPixel;
+        r += p[0], g += p[1], b += p[2];
+        ++n;
+      }
+    }
+  }
+  SkinColour colour;
+  if (n == 0) return colour;
+  r /= n, g /= n, b /= n;
+  const double high = std::max({r, g, b}), low = std::min({r, g, b});
+  colour.saturation = high > 0 ? (high - low) / high : 0;
+  // The hue angle of the colour's chroma (r - (g+b)/2, (g-b) sqrt(3)/2).
+  colour.hue = std::atan2((g - b) * std::sqrt(3.0) / 2, r - (g + b) / 2) * 180 / kPi;
+  return colour;
+}
+
+bool mayBeSkin(const SkinColour& colour) {
+  constexpr double kGreyish = 0.08;
+  constexpr double kRedmost = -45, kYellowmost = 75;
+  return colour.saturation < kGreyish || (colour.hue > kRedmost && colour.hue < kYellowmost);
+}
+
 FaceRefusal checkFace(const FaceMeasures& m, std::string& why) {
   why.clear();
   if (m.mouthDepth < kMinMouthDepth || m.outlineCrossings > 0 || m.outlinePointsInside > 0) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "velmora/faces.h"
+#include "velmora/image.h"
 #include "velmora/landmarks.h"
 
 namespace velmora::faces {
@@ -25,6 +26,18 @@ struct FaceMeasures {
 };
 
 FaceMeasures measureFace(const std::array<float, kLandmarks68Floats>& points, double tiltDegrees);
+
+// The colour of the face's skin where it shows most (both cheeks and the nose's bridge), from the
+// picture itself: hue in degrees (-180..180, 0 red, 60 yellow) and saturation (0 grey .. 1).
+struct SkinColour {
+  double hue = 0;
+  double saturation = 0;
+};
+SkinColour skinColour(const ImageView& picture, const std::array<float, kLandmarks68Floats>& points);
+
+// Whether a colour can be skin: human skin of every tone lies between red and yellow, with
+// little saturation in grey and sepia photos and under a colour cast.
+bool mayBeSkin(const SkinColour& colour);
 
 // kNone, or the refusal with a phrase that gives the measure behind it.
 FaceRefusal checkFace(const FaceMeasures& measures, std::string& why);

@@ -26,6 +26,8 @@ constexpr int kMaxWorkingSide = 8000;
 // Hits the search passes on, and how low the upright look may go: the face's score is the mean
 // of both looks, so a face seen faintly once and clearly once still counts.
 constexpr double kSearchThreshold = -0.4;
+// Faces scored below this need skin colour as well (grey and sepia pictures pass).
+constexpr double kClearScore = 0.5;
 
 FoundFace foundFace(const ImageView& picture, const dlib::shape_predictor& predictor,
                     const std::vector<faces::Detection>& candidates, float minScore) {
@@ -38,6 +40,7 @@ FoundFace foundFace(const ImageView& picture, const dlib::shape_predictor& predi
     FoundFace face;
     face.score = static_cast<float>((hit.score + std::max(fit.confirmScore, kSearchThreshold)) / 2);
     face.tilt = static_cast<float>(fit.tilt);
+
     face.points68 = fit.points;
     float x0 = fit.points[0], x1 = x0, y0 = fit.points[1], y1 = y0;
     for (int p = 0; p < 68; ++p) {
@@ -45,11 +48,18 @@ FoundFace foundFace(const ImageView& picture, const dlib::shape_predictor& predi
       y0 = std::min(y0, fit.points[2 * p + 1]), y1 = std::max(y1, fit.points[2 * p + 1]);
     }
     face.box = {x0, y0, x1 - x0, y1 - y0};
-    const bool confirmed = face.score > minScore;
+    bool confirmed = face.score > minScore;
     if (!confirmed) {
       face.refusal = FaceRefusal::kNotConfirmed;
       face.why = "not a face: the detector's score " + faces::fixed2(face.score) + " is not above " +
                  faces::fixed2(minScore);
+    } else if (face.score < kClearScore && !faces::mayBeSkin(faces::skinColour(picture, fit.points))) {
+      // The detector's weak word needs the colour's: patterns it mistakes for faces (badges, logos)
+      // are seldom skin-coloured, faces always are, whatever their tone.
+      confirmed = false;
+      face.refusal = FaceRefusal::kNotConfirmed;
+      face.why = "not a face: scored " + faces::fixed2(face.score) + " and its cheeks are not skin-coloured (hue " +
+                 faces::fixed2(faces::skinColour(picture, fit.points).hue) + " degrees)";
     } else {
       face.refusal = faces::checkFace(faces::measureFace(fit.points, fit.tilt), face.why);
     }

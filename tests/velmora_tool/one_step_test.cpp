@@ -1,11 +1,14 @@
-// velmora photo and velmora landmarks with the landmark finder (tools/landmarks/find-mesh.js): every
+// velmora photo, landmarks and faces with the face finder in the process (Velmora::faces): every
 // face of a photo found and reshaped in one step, upright whatever the photo's orientation, at any
-// size. Skipped, saying why, where the finder is not installed (./run landmarks-deps installs it).
+// size, with nothing but the command and the model's file (no Node.js, no other program). Skipped,
+// saying why, where the model is not installed (./run deps installs it).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <vips/vips8>
 
 #include "face_finder.h"
@@ -31,27 +34,32 @@ double meanDistance(const std::vector<float>& a, const std::vector<float>& b) {
 class OneStep : public ::testing::Test {
  protected:
   void SetUp() override {
-    const velmora::tool::FaceFinder finder = velmora::tool::FaceFinder::locate();
-    if (!finder.available()) GTEST_SKIP() << "skipped: " << finder.whyMissing();
+    if (!fs::is_regular_file(velmora::tool::faceModelPath())) {
+      GTEST_SKIP() << "skipped: the face model " << velmora::tool::faceModelPath() << " is missing";
+    }
     folder = tooltest::freshFolder("one-step");
   }
   std::string path(const std::string& name) const { return folder + "/" + name; }
   std::string folder;
 };
 
-// The portrait's face is found and reshaped: the same picture as with the finder's landmarks given
-// by hand (written to two decimals), and the reshape on the face.
+// The portrait's face is found and reshaped with no program but the command to be found (PATH
+// empty, so no Node.js either): the same picture as with the finder's landmarks given by hand
+// (written to two decimals), and the reshape on the face.
 TEST_F(OneStep, ThePortraitsFaceIsFoundAndReshaped) {
-  const RunResult run = runVelmora({"photo", kPortrait, path("out.png")});
+  tooltest::RunOptions nothingElse;
+  nothingElse.environment = {"PATH=/nonexistent"};
+  const RunResult run = runVelmora({"photo", kPortrait, path("out.png")}, nothingElse);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("(512 x 512, 1 face found; smoothed and whitened, 1 face reshaped)"),
             std::string::npos)
       << run.out;
 
-  // The 68-point model's points are those of the bundled file, which it made.
-  const RunResult points68 = runVelmora({"landmarks", kPortrait, "--layout", "68"});
+  // The model's 68 points lie on the bundled file's, which another model made: within a few
+  // pixels (the eyes are 42 px apart).
+  const RunResult points68 = runVelmora({"landmarks", kPortrait, "--layout", "68"}, nothingElse);
   ASSERT_EQ(points68.exitCode, 0) << points68.err;
-  EXPECT_LT(meanDistance(tooltest::numbersIn(points68.out), tooltest::portraitPoints68()), 2.0);
+  EXPECT_LT(meanDistance(tooltest::numbersIn(points68.out), tooltest::portraitPoints68()), 4.0);
 
   ASSERT_EQ(runVelmora({"landmarks", kPortrait, "--out", path("points.txt")}).exitCode, 0);
   ASSERT_EQ(tooltest::numbersIn(tooltest::readText(path("points.txt"))).size(), 190u);
@@ -170,8 +178,8 @@ TEST_F(OneStep, ASidewaysPhonePortraitIsSearchedUpright) {
   EXPECT_EQ(tooltest::maxDiff(a, testsupport::loadPng(path("turned.png")), tooltest::wholeOf(a)), 0);
 }
 
-// A 48-megapixel photo (8000 x 6000) gives its landmarks, where the finder's own decoder refused
-// it: the portrait's face found where it was put, at the picture's scale.
+// A 48-megapixel photo (8000 x 6000) gives its landmarks: the portrait's face found where it was
+// put, at the picture's scale.
 TEST_F(OneStep, A48MegapixelPhotoGivesItsLandmarks) {
   constexpr double kScale = 6000.0 / 512;
   constexpr int kLeft = 1000;
@@ -185,42 +193,117 @@ TEST_F(OneStep, A48MegapixelPhotoGivesItsLandmarks) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::vector<float> found = tooltest::numbersIn(run.out);
   ASSERT_EQ(found.size(), 136u);
-  std::vector<float> expected = tooltest::portraitPoints68();
+  // The finder's points on the portrait itself, scaled: the search works on a copy of one size
+  // whatever the picture's, so the result does not change with the scale.
+  const RunResult small = runVelmora({"landmarks", kPortrait, "--layout", "68"});
+  ASSERT_EQ(small.exitCode, 0) << small.err;
+  std::vector<float> expected = tooltest::numbersIn(small.out);
+  ASSERT_EQ(expected.size(), 136u);
   for (size_t i = 0; i + 1 < expected.size(); i += 2) {
     expected[i] = static_cast<float>(expected[i] * kScale + kLeft);
     expected[i + 1] = static_cast<float>(expected[i + 1] * kScale);
   }
-  // Two pixels of the portrait's own.
-  EXPECT_LT(meanDistance(found, expected), 2 * kScale);
+  // Within a pixel of the portrait's own.
+  EXPECT_LT(meanDistance(found, expected), kScale);
 }
 
-// Without the finder: photo smooths and whitens and says why no face was reshaped; a reshape asked
-// for without landmarks is refused before any work; landmarks says how to install the finder.
+// velmora faces lists every face with its box and score and draws them; landmarks --all gives
+// every accepted face's points, each after its box. On two copies of the portrait side by side,
+// where the detector also takes the suit's badges for faces, weakly: they are listed, refused.
+TEST_F(OneStep, FacesListsAndDrawsEveryFace) {
+  const Image portrait = testsupport::loadPng(kPortrait);
+  constexpr int kTop = 512;
+  Image two;
+  two.width = 2 * portrait.width;
+  two.height = kTop;
+  two.rgba.resize(static_cast<size_t>(two.width) * two.height * 4);
+  for (int y = 0; y < two.height; ++y)
+    for (int x = 0; x < two.width; ++x) std::copy_n(portrait.pixel(x % portrait.width, y), 4, two.pixel(x, y));
+  testsupport::savePng(path("two.png"), two);
+
+  const RunResult listed = runVelmora({"faces", path("two.png"), "--show", path("shown.png")});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_NE(listed.out.find(path("two.png") + ": 1024 x 512, 2 faces found\n"), std::string::npos) << listed.out;
+  // Each face's line: the two faces reshaped, the badges refused as no faces.
+  int reshaped = 0, noFace = 0;
+  for (std::size_t at = listed.out.find("\nface "); at != std::string::npos; at = listed.out.find("\nface ", at + 1)) {
+    const std::string line = listed.out.substr(at + 1, listed.out.find('\n', at + 1) - at - 1);
+    reshaped += line.find(", reshaped") != std::string::npos;
+    noFace += line.find(", refused: not a face") != std::string::npos;
+    EXPECT_NE(line.find(", score "), std::string::npos) << line;
+  }
+  EXPECT_EQ(reshaped, 2) << listed.out;
+  EXPECT_EQ(noFace + reshaped, std::count(listed.out.begin(), listed.out.end(), '\n') - 2) << listed.out;
+  // The drawing marks both faces, its lines and points around and on each of them.
+  const Image shown = testsupport::loadPng(path("shown.png"));
+  ASSERT_EQ(shown.width, 1024);
+  for (const int left : {0, 512}) {
+    const tooltest::Box around = {left + 140, 50, left + 310, 220};
+    EXPECT_GT(tooltest::changes(two, shown, around).inside, 300) << left;
+  }
+  EXPECT_LT(tooltest::changes(two, shown, tooltest::wholeOf(two)).inside, 1024 * kTop / 20);
+
+  const RunResult all = runVelmora({"landmarks", path("two.png"), "--all"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  // Each face: a line "# face N: x y width height", then its 95 points.
+  std::vector<std::string> boxes;
+  std::string points;
+  std::istringstream lines(all.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("# face ", 0) == 0) {
+      boxes.push_back(line);
+    } else {
+      points += line + "\n";
+    }
+  }
+  ASSERT_EQ(boxes.size(), 2u) << all.out;
+  EXPECT_EQ(boxes[0].rfind("# face 1: ", 0), 0u);
+  const std::vector<float> numbers = tooltest::numbersIn(points);
+  ASSERT_EQ(numbers.size(), 2u * 190) << all.out;
+  // The right face's points are the left face's moved by the portrait's width.
+  double moved = 0;
+  for (int i = 0; i < 190; i += 2) moved += numbers[190 + i] - numbers[i];
+  EXPECT_NEAR(moved / 95, 512.0, 1.0);
+
+  // A picture without a face: listed as none, exit 4.
+  Image grey;
+  grey.width = grey.height = 160;
+  grey.rgba.assign(160 * 160 * 4, 140);
+  testsupport::savePng(path("grey.png"), grey);
+  const RunResult none = runVelmora({"faces", path("grey.png")});
+  EXPECT_EQ(none.exitCode, 4);
+  EXPECT_EQ(none.out, path("grey.png") + ": 160 x 160, no face found\n");
+}
+
+// Without the model: photo smooths and whitens and says why no face was reshaped; a reshape asked
+// for without landmarks is refused before any work; landmarks and faces say how to install it.
 TEST(OneStepWithoutTheFinder, SaysWhatIsMissing) {
   const std::string folder = tooltest::freshFolder("no-finder");
   tooltest::RunOptions noFinder;
   noFinder.environment = {tooltest::kNoFinder};
+  const std::string missing =
+      "the face finder's model /nonexistent/shape_predictor.dat is missing; install it with: apt-get install "
+      "libdlib-data (./run deps)";
   const RunResult plain = runVelmora({"photo", kPortrait, folder + "/out.png"}, noFinder);
   EXPECT_EQ(plain.exitCode, 0) << plain.err;
-  EXPECT_NE(plain.out.find("smoothed and whitened; no face reshaped: the landmark finder is not installed "
-                           "(./run landmarks-deps)"),
-            std::string::npos)
+  EXPECT_NE(plain.out.find("smoothed and whitened; no face reshaped: " + missing), std::string::npos)
       << plain.out;
   const RunResult face = runVelmora({"photo", kPortrait, folder + "/face.png", "--face", "0.5"}, noFinder);
   EXPECT_EQ(face.exitCode, 2);
-  EXPECT_NE(face.err.find("./run landmarks-deps"), std::string::npos) << face.err;
+  EXPECT_NE(face.err.find("./run deps installs it"), std::string::npos) << face.err;
   EXPECT_FALSE(fs::exists(folder + "/face.png"));
-  const RunResult landmarks = runVelmora({"landmarks", kPortrait}, noFinder);
-  EXPECT_EQ(landmarks.exitCode, 6);
-  EXPECT_EQ(
-      landmarks.err,
-      "velmora: the landmark finder needs Node.js, and '/nonexistent/node' cannot be run; install it with: "
-      "./run landmarks-deps\n");
-  tooltest::RunOptions noPackages;
-  noPackages.environment = {"VELMORA_FINDER_DIR=" + folder};
-  const RunResult packages = runVelmora({"landmarks", kPortrait}, noPackages);
-  EXPECT_EQ(packages.exitCode, 6);
-  EXPECT_NE(packages.err.find("find-mesh.js is missing"), std::string::npos) << packages.err;
+  for (const char* command : {"landmarks", "faces"}) {
+    const RunResult run = runVelmora({command, kPortrait}, noFinder);
+    EXPECT_EQ(run.exitCode, 6) << command;
+    EXPECT_EQ(run.err, "velmora: " + missing + "\n") << command;
+  }
+  // A file that is no model is refused as such.
+  tooltest::writeFile(folder + "/model.dat", "not a model");
+  tooltest::RunOptions badModel;
+  badModel.environment = {"VELMORA_FACE_MODEL=" + folder + "/model.dat"};
+  const RunResult bad = runVelmora({"landmarks", kPortrait}, badModel);
+  EXPECT_EQ(bad.exitCode, 6);
+  EXPECT_NE(bad.err.find("cannot read the face model " + folder + "/model.dat"), std::string::npos) << bad.err;
 }
 
 }  // namespace

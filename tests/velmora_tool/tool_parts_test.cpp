@@ -1,5 +1,5 @@
-// Pieces of the velmora tool in-process: the helper-process runner the landmark finder goes
-// through, landmark files, and the engine calls of one photo with several faces.
+// Pieces of the velmora tool in-process: landmark files, and the engine calls of one photo with
+// several faces.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "child_process.h"
 #include "engine_setup.h"
 #include "image_input.h"
 #include "landmark_file.h"
@@ -17,55 +16,6 @@
 #include "tool_test_support.h"
 
 namespace {
-
-using velmora::tool::ByteSpan;
-using velmora::tool::ChildResult;
-using velmora::tool::runChild;
-
-// What goes in comes out, stderr and the exit code apart, with more bytes than a pipe holds.
-TEST(ChildProcess, InputOutputAndExitCode) {
-  const std::string header = "header\n";
-  const std::string body(3 << 20, 'x');
-  const ChildResult r = runChild({"sh", "-c", "cat; echo oops >&2; exit 7"},
-                                 {{header.data(), header.size()}, {body.data(), body.size()}});
-  ASSERT_TRUE(r.started);
-  EXPECT_EQ(r.exitCode, 7);
-  EXPECT_EQ(r.out, header + body);
-  EXPECT_EQ(r.err, "oops\n");
-}
-
-// A child that stops reading early ends the run normally; the writer is not killed by SIGPIPE.
-TEST(ChildProcess, AChildThatStopsReadingIsNoError) {
-  const std::string body(32 << 20, 'y');
-  const ChildResult r =
-      runChild({"sh", "-c", "head -c 10 > /dev/null; echo read ten"}, {{body.data(), body.size()}});
-  ASSERT_TRUE(r.started);
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "read ten\n");
-}
-
-TEST(ChildProcess, AMissingProgramIsNotStarted) {
-  const ChildResult r = runChild({"/nonexistent/node", "x"}, {});
-  EXPECT_FALSE(r.started);
-  EXPECT_EQ(r.startError, ENOENT);
-}
-
-// Children started at once by several threads each see only their own input end: every one ends.
-TEST(ChildProcess, ManyAtOnce) {
-  constexpr int kThreads = 8;
-  std::vector<ChildResult> results(kThreads);
-  std::vector<std::string> inputs;
-  for (int i = 0; i < kThreads; ++i) inputs.push_back(std::string((1 << 20) + i, static_cast<char>('a' + i)));
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&, i] { results[i] = runChild({"cat"}, {{inputs[i].data(), inputs[i].size()}}); });
-  }
-  for (std::thread& t : threads) t.join();
-  for (int i = 0; i < kThreads; ++i) {
-    EXPECT_EQ(results[i].exitCode, 0) << i;
-    EXPECT_TRUE(results[i].out == inputs[i]) << i;
-  }
-}
 
 // Landmark files: "x y" lines apart by spaces, tabs or a comma, blank lines skipped, '.' as the
 // decimal mark; anything else named by its line.

@@ -78,8 +78,8 @@ struct RunOptions {
   bool terminal = false;
 };
 
-// The environment entry that makes the landmark finder missing for the child.
-inline const char* const kNoFinder = "VELMORA_NODE=/nonexistent/node";
+// The environment entry that makes the face finder's model missing for the child.
+inline const char* const kNoFinder = "VELMORA_FACE_MODEL=/nonexistent/shape_predictor.dat";
 
 struct RunResult {
   int exitCode = -1;

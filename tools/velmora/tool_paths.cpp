@@ -12,11 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fromEnvironment(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
-
 // The folder of the running program, through its links: a link to the program in another folder
 // still finds the assets installed beside the program itself.
 fs::path programFolder() {
@@ -48,10 +43,6 @@ std::string assetPath(const std::string& name) {
   }
   return path;
 }
-
-std::string finderDir() { return fromEnvironment("VELMORA_FINDER_DIR", VELMORA_SOURCE_FINDER_DIR); }
-
-std::string nodeProgram() { return fromEnvironment("VELMORA_NODE", "node"); }
 
 std::string versionLine() {
   return std::string("velmora ") + VELMORA_COMMAND_VERSION + " (engine " + Engine::version() + ")";

@@ -1,7 +1,7 @@
 #pragma once
 
-// Where the command finds what it ships with: the bundled assets beside its own program, and the
-// landmark finder, unless the environment names other places.
+// Where the command finds what it ships with: the bundled assets, in the source tree it was built
+// from unless the environment names another place.
 
 #include <string>
 
@@ -13,10 +13,6 @@ std::string assetsDir();
 // A file of the bundled assets ("lut/whitening.png"). Throws ToolError (ExitCode::kMissingTool)
 // when it is not there, naming where it was looked for.
 std::string assetPath(const std::string& name);
-// VELMORA_FINDER_DIR, or tools/landmarks/ of the source tree: find-mesh.js and its packages.
-std::string finderDir();
-// VELMORA_NODE, or "node" (looked up in PATH).
-std::string nodeProgram();
 // "velmora 0.0.1 (engine 0.0.1.0)": the command's version and the engine's.
 std::string versionLine();
 
