@@ -91,11 +91,14 @@ FaceMeasures measureFace(const std::array<float, kLandmarks68Floats>& points, do
 
 SkinColour skinColour(const ImageView& picture, const std::array<float, kLandmarks68Floats>& points) {
   auto at = [&](int i) { return Point{points[2 * i], points[2 * i + 1]}; };
-  auto between = [](Point a, Point b, double t) { return Point{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; };
+  auto between = [](Point a, Point b, double t) {
+    return Point{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+  };
   const Point leftEye = between(at(36), at(39), 0.5), rightEye = between(at(42), at(45), 0.5);
   const double eyes = std::hypot(rightEye.x - leftEye.x, rightEye.y - leftEye.y);
   // Halfway from each eye's lower lid to the mouth's corner, and the nose between the eyes.
-  const Point spots[] = {between(at(41), at(48), 0.5), between(at(46), at(54), 0.5), between(at(28), at(29), 0.5)};
+  const Point spots[] = {between(at(41), at(48), 0.5), between(at(46), at(54), 0.5),
+                         between(at(28), at(29), 0.5)};
   const int radius = std::max(1, static_cast<int>(eyes / 6));
   double r = 0, g = 0, b = 0;
   long n = 0;
@@ -121,24 +124,46 @@ SkinColour skinColour(const ImageView& picture, const std::array<float, kLandmar
   return colour;
 }
 
-bool mayBeSkin(const SkinColour& colour) {
-  constexpr double kGreyish = 0.08;
+double pictureSaturation(const ImageView& picture) {
+  constexpr int kSamples = 64;
+  double sum = 0;
+  int n = 0;
+  for (int j = 0; j < kSamples; ++j) {
+    const int y = static_cast<int>((j + 0.5) * picture.height / kSamples);
+    for (int i = 0; i < kSamples; ++i) {
+      const int x = static_cast<int>((i + 0.5) * picture.width / kSamples);
+      const std::uint8_t* p = picture.pixels + static_cast<std::size_t>(y) * picture.rowStride +
+                              static_cast<std::size_t>(x) * kBytesPerPixel;
+      const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
+      sum += high > 0 ? static_cast<double>(high - low) / high : 0;
+      ++n;
+    }
+  }
+  return n > 0 ? sum / n : 0;
+}
+
+bool mayBeSkin(const SkinColour& colour, double pictureSaturation) {
+  // Below this a picture is grey (or nearly): no colour to judge by.
+  constexpr double kGreyPicture = 0.05;
+  // In a picture with colour, skin shows at least this much.
+  constexpr double kSkinSaturation = 0.08;
   constexpr double kRedmost = -45, kYellowmost = 75;
-  return colour.saturation < kGreyish || (colour.hue > kRedmost && colour.hue < kYellowmost);
+  if (pictureSaturation < kGreyPicture) return true;
+  return colour.saturation >= kSkinSaturation && colour.hue > kRedmost && colour.hue < kYellowmost;
 }
 
 FaceRefusal checkFace(const FaceMeasures& m, std::string& why) {
   why.clear();
+  if (m.sideRatio < kMinSideRatio) {
+    why = "turned too far: the nose reaches the outline (side ratio " + fixed2(m.sideRatio) + ", at least " +
+          fixed2(kMinSideRatio) + " needed)";
+    return FaceRefusal::kTurnedTooFar;
+  }
   if (m.mouthDepth < kMinMouthDepth || m.outlineCrossings > 0 || m.outlinePointsInside > 0) {
     why = "the outline folds (" + std::to_string(m.outlineCrossings) + " crossings, " +
           std::to_string(m.outlinePointsInside) + " outline points among the eyes, nose and mouth, mouth " +
           fixed2(m.mouthDepth) + " eye distances below the eyes)";
     return FaceRefusal::kFoldedOutline;
-  }
-  if (m.sideRatio < kMinSideRatio) {
-    why = "turned too far: the nose reaches the outline (side ratio " + fixed2(m.sideRatio) + ", at least " +
-          fixed2(kMinSideRatio) + " needed)";
-    return FaceRefusal::kTurnedTooFar;
   }
   return FaceRefusal::kNone;
 }

@@ -35,9 +35,12 @@ struct SkinColour {
 };
 SkinColour skinColour(const ImageView& picture, const std::array<float, kLandmarks68Floats>& points);
 
-// Whether a colour can be skin: human skin of every tone lies between red and yellow, with
-// little saturation in grey and sepia photos and under a colour cast.
-bool mayBeSkin(const SkinColour& colour);
+// The picture's mean saturation, from a grid of samples (0 for a grey photo).
+double pictureSaturation(const ImageView& picture);
+
+// Whether a face's colour can be skin in a picture of that saturation: human skin of every tone
+// lies between red and yellow, and shows some colour wherever the picture has colour at all.
+bool mayBeSkin(const SkinColour& colour, double pictureSaturation);
 
 // kNone, or the refusal with a phrase that gives the measure behind it.
 FaceRefusal checkFace(const FaceMeasures& measures, std::string& why);

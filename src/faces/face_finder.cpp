@@ -1,5 +1,3 @@
-#include "velmora/faces.h"
-
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/serialize.h>
 
@@ -11,6 +9,7 @@
 #include "faces/face_fit.h"
 #include "faces/face_search.h"
 #include "faces/grey_image.h"
+#include "velmora/faces.h"
 
 namespace velmora {
 
@@ -29,7 +28,7 @@ constexpr double kSearchThreshold = -0.4;
 // Faces scored below this need skin colour as well (grey and sepia pictures pass).
 constexpr double kClearScore = 0.5;
 
-FoundFace foundFace(const ImageView& picture, const dlib::shape_predictor& predictor,
+FoundFace foundFace(const ImageView& picture, double saturation, const dlib::shape_predictor& predictor,
                     const std::vector<faces::Detection>& candidates, float minScore) {
   // The candidates are one face seen in several turned copies, best first: the first that is
   // confirmed is the face; when none is, the best is reported refused.
@@ -53,13 +52,16 @@ FoundFace foundFace(const ImageView& picture, const dlib::shape_predictor& predi
       face.refusal = FaceRefusal::kNotConfirmed;
       face.why = "not a face: the detector's score " + faces::fixed2(face.score) + " is not above " +
                  faces::fixed2(minScore);
-    } else if (face.score < kClearScore && !faces::mayBeSkin(faces::skinColour(picture, fit.points))) {
+    } else if (face.score < kClearScore &&
+               !faces::mayBeSkin(faces::skinColour(picture, fit.points), saturation)) {
       // The detector's weak word needs the colour's: patterns it mistakes for faces (badges, logos)
       // are seldom skin-coloured, faces always are, whatever their tone.
       confirmed = false;
       face.refusal = FaceRefusal::kNotConfirmed;
-      face.why = "not a face: scored " + faces::fixed2(face.score) + " and its cheeks are not skin-coloured (hue " +
-                 faces::fixed2(faces::skinColour(picture, fit.points).hue) + " degrees)";
+      const faces::SkinColour colour = faces::skinColour(picture, fit.points);
+      face.why = "not a face: scored " + faces::fixed2(face.score) +
+                 " and its cheeks are not skin-coloured (hue " + faces::fixed2(colour.hue) +
+                 " degrees, saturation " + faces::fixed2(colour.saturation) + ")";
     } else {
       face.refusal = faces::checkFace(faces::measureFace(fit.points, fit.tilt), face.why);
     }
@@ -102,7 +104,8 @@ std::vector<FoundFace> withoutDoubles(std::vector<FoundFace> faces) {
   std::vector<FoundFace> kept;
   for (FoundFace& face : faces) {
     const bool twice = std::any_of(kept.begin(), kept.end(), [&](const FoundFace& k) {
-      return within(face, k) || within(k, face) || (k.accepted() && !face.accepted() && overlap(face, k) > kSameFace);
+      return within(face, k) || within(k, face) ||
+             (k.accepted() && !face.accepted() && overlap(face, k) > kSameFace);
     });
     if (!twice) kept.push_back(std::move(face));
   }
@@ -151,10 +154,11 @@ std::vector<FoundFace> FaceFinder::find(const ImageView& picture) const {
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const std::vector<std::vector<faces::Detection>> candidates =
       faces::searchFaces(copy, scale, settings_.searchTurns, kSearchThreshold, threads);
+  const double saturation = faces::pictureSaturation(picture);
   std::vector<FoundFace> found;
   found.reserve(candidates.size());
   for (const std::vector<faces::Detection>& face : candidates) {
-    found.push_back(foundFace(picture, model_->predictor, face, settings_.minScore));
+    found.push_back(foundFace(picture, saturation, model_->predictor, face, settings_.minScore));
   }
   found = withoutDoubles(std::move(found));
   std::stable_sort(found.begin(), found.end(), [](const FoundFace& a, const FoundFace& b) {

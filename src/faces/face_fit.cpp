@@ -38,16 +38,15 @@ Cutout cutOut(const ImageView& picture, double cx, double cy, double size, doubl
   const double reach = side * 0.75;  // half the diagonal of the turned square, and a margin
   const int factor = std::max(1, static_cast<int>(std::floor(size / faceSide)));
   dlib::point_transform_affine regionToPicture;
-  const GreyImage region =
-      regionGrey(picture, dlib::drectangle(cx - reach, cy - reach, cx + reach, cy + reach), factor, regionToPicture);
+  const GreyImage region = regionGrey(
+      picture, dlib::drectangle(cx - reach, cy - reach, cx + reach, cy + reach), factor, regionToPicture);
   const dlib::point_transform_affine pictureToRegion = dlib::inv(regionToPicture);
   const dlib::dpoint centre = pictureToRegion(dlib::dpoint(cx, cy));
   const double regionSide = side / factor;
   const auto pixels = static_cast<unsigned long>(std::lround(faceSide * (1 + 2 * kContext)));
-  const dlib::chip_details details(
-      dlib::drectangle(centre.x() - regionSide / 2, centre.y() - regionSide / 2, centre.x() + regionSide / 2,
-                       centre.y() + regionSide / 2),
-      dlib::chip_dims(pixels, pixels), tilt * kPi / 180);
+  const dlib::chip_details details(dlib::drectangle(centre.x() - regionSide / 2, centre.y() - regionSide / 2,
+                                                    centre.x() + regionSide / 2, centre.y() + regionSide / 2),
+                                   dlib::chip_dims(pixels, pixels), tilt * kPi / 180);
   Cutout cut;
   dlib::extract_image_chip(region, details, cut.pixels, dlib::interpolate_bilinear());
   cut.toPicture = regionToPicture * dlib::inv(dlib::get_mapping_to_chip(details));
@@ -90,7 +89,8 @@ double detectedAgain(const ImageView& picture, const Detection& hit, double tilt
   const dlib::dpoint centre = dlib::center(view.face);
   double best = -1e9;
   for (const dlib::rect_detection& d : found) {
-    if (dlib::length(dlib::center(d.rect) - centre) < 0.35 * kConfirmFace) best = std::max(best, d.detection_confidence);
+    if (dlib::length(dlib::center(d.rect) - centre) < 0.35 * kConfirmFace)
+      best = std::max(best, d.detection_confidence);
   }
   return best;
 }

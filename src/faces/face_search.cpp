@@ -52,7 +52,8 @@ void runPass(const dlib::frontal_face_detector& prototype, const GreyImage& copy
     }
     // The map from the turned copy back to the copy: x = m00 tx + m01 ty + bx, y = m10 tx + m11 ty + by.
     static const double kMaps[4][4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
-    const double offsets[4][2] = {{0, 0}, {double(w - 1), 0}, {double(w - 1), double(h - 1)}, {0, double(h - 1)}};
+    const double offsets[4][2] = {
+        {0, 0}, {double(w - 1), 0}, {double(w - 1), double(h - 1)}, {0, double(h - 1)}};
     dlib::matrix<double, 2, 2> m;
     m(0, 0) = kMaps[q][0], m(0, 1) = kMaps[q][1], m(1, 0) = kMaps[q][2], m(1, 1) = kMaps[q][3];
     const dlib::dpoint b(offsets[q][0], offsets[q][1]);
@@ -60,15 +61,18 @@ void runPass(const dlib::frontal_face_detector& prototype, const GreyImage& copy
   } else {
     GreyImage smaller;
     shrink = kDiagonalShare;
-    smaller.set_size(std::max(1L, std::lround(copy.nr() * shrink)), std::max(1L, std::lround(copy.nc() * shrink)));
+    smaller.set_size(std::max(1L, std::lround(copy.nr() * shrink)),
+                     std::max(1L, std::lround(copy.nc() * shrink)));
     dlib::resize_image(copy, smaller, dlib::interpolate_bilinear());
     // rotate_image turns anticlockwise by its angle and gives the map into the turned copy.
-    toCopy = dlib::inv(dlib::rotate_image(smaller, turned, pass.tilt * kPi / 180, dlib::interpolate_bilinear()));
+    toCopy =
+        dlib::inv(dlib::rotate_image(smaller, turned, pass.tilt * kPi / 180, dlib::interpolate_bilinear()));
   }
   std::vector<dlib::rect_detection> found;
   detector(turned, found, minScore);
   for (const dlib::rect_detection& d : found) {
-    const dlib::dpoint c = toCopy(dlib::dpoint((d.rect.left() + d.rect.right()) / 2.0, (d.rect.top() + d.rect.bottom()) / 2.0));
+    const dlib::dpoint c =
+        toCopy(dlib::dpoint((d.rect.left() + d.rect.right()) / 2.0, (d.rect.top() + d.rect.bottom()) / 2.0));
     Detection hit;
     hit.centreX = c.x() / shrink / scale;
     hit.centreY = c.y() / shrink / scale;
@@ -93,10 +97,12 @@ std::vector<std::vector<Detection>> searchFaces(const GreyImage& copy, double sc
                                                 double minScore, int threads) {
   static const dlib::frontal_face_detector prototype = dlib::get_frontal_face_detector();
   std::vector<Pass> passes;
-  for (int tilt = 0; tilt < 360; tilt += turns ? 45 : 360) passes.push_back(Pass{static_cast<double>(tilt), {}});
+  for (int tilt = 0; tilt < 360; tilt += turns ? 45 : 360)
+    passes.push_back(Pass{static_cast<double>(tilt), {}});
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < passes.size(); i = next++) runPass(prototype, copy, scale, minScore, passes[i]);
+    for (std::size_t i = next++; i < passes.size(); i = next++)
+      runPass(prototype, copy, scale, minScore, passes[i]);
   };
   std::vector<std::thread> workers;
   const int extra = std::min<int>(std::max(1, threads), static_cast<int>(passes.size())) - 1;
@@ -107,7 +113,8 @@ std::vector<std::vector<Detection>> searchFaces(const GreyImage& copy, double sc
   // Merged in a fixed order, whatever thread ran which pass, so that results never depend on timing.
   std::vector<Detection> hits;
   for (const Pass& pass : passes) hits.insert(hits.end(), pass.hits.begin(), pass.hits.end());
-  std::stable_sort(hits.begin(), hits.end(), [](const Detection& a, const Detection& b) { return a.score > b.score; });
+  std::stable_sort(hits.begin(), hits.end(),
+                   [](const Detection& a, const Detection& b) { return a.score > b.score; });
   std::vector<std::vector<Detection>> faces;
   for (const Detection& hit : hits) {
     auto face = std::find_if(faces.begin(), faces.end(),

@@ -218,15 +218,18 @@ TEST_F(OneStep, FacesListsAndDrawsEveryFace) {
   two.height = kTop;
   two.rgba.resize(static_cast<size_t>(two.width) * two.height * 4);
   for (int y = 0; y < two.height; ++y)
-    for (int x = 0; x < two.width; ++x) std::copy_n(portrait.pixel(x % portrait.width, y), 4, two.pixel(x, y));
+    for (int x = 0; x < two.width; ++x)
+      std::copy_n(portrait.pixel(x % portrait.width, y), 4, two.pixel(x, y));
   testsupport::savePng(path("two.png"), two);
 
   const RunResult listed = runVelmora({"faces", path("two.png"), "--show", path("shown.png")});
   ASSERT_EQ(listed.exitCode, 0) << listed.err;
-  EXPECT_NE(listed.out.find(path("two.png") + ": 1024 x 512, 2 faces found\n"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find(path("two.png") + ": 1024 x 512, 2 faces found\n"), std::string::npos)
+      << listed.out;
   // Each face's line: the two faces reshaped, the badges refused as no faces.
   int reshaped = 0, noFace = 0;
-  for (std::size_t at = listed.out.find("\nface "); at != std::string::npos; at = listed.out.find("\nface ", at + 1)) {
+  for (std::size_t at = listed.out.find("\nface "); at != std::string::npos;
+       at = listed.out.find("\nface ", at + 1)) {
     const std::string line = listed.out.substr(at + 1, listed.out.find('\n', at + 1) - at - 1);
     reshaped += line.find(", reshaped") != std::string::npos;
     noFace += line.find(", refused: not a face") != std::string::npos;
@@ -303,7 +306,8 @@ TEST(OneStepWithoutTheFinder, SaysWhatIsMissing) {
   badModel.environment = {"VELMORA_FACE_MODEL=" + folder + "/model.dat"};
   const RunResult bad = runVelmora({"landmarks", kPortrait}, badModel);
   EXPECT_EQ(bad.exitCode, 6);
-  EXPECT_NE(bad.err.find("cannot read the face model " + folder + "/model.dat"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("cannot read the face model " + folder + "/model.dat"), std::string::npos)
+      << bad.err;
 }
 
 }  // namespace

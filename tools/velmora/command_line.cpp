@@ -468,7 +468,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       finishLandmarks(o);
     } else if (o.faces->parsed()) {
       line.command = Command::kFaces;
-      if (line.faces.policy.overwrite && line.faces.show.empty()) throw usage("--overwrite goes with --show OUT");
+      if (line.faces.policy.overwrite && line.faces.show.empty())
+        throw usage("--overwrite goes with --show OUT");
     } else if (o.points->parsed()) {
       line.command = Command::kPoints;
       line.points.input = o.pointsFiles[0];

@@ -57,7 +57,8 @@ std::shared_ptr<const FaceFinder> FaceFinding::finder() {
     loaded_ = true;
   }
   if (!finder_) {
-    throw ToolError(ExitCode::kMissingTool, loadError_.empty() ? "the face finder's model was released" : loadError_);
+    throw ToolError(ExitCode::kMissingTool,
+                    loadError_.empty() ? "the face finder's model was released" : loadError_);
   }
   return finder_;
 }

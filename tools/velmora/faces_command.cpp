@@ -20,8 +20,8 @@ constexpr Rgb kRefused = 0xff3030;
 
 std::string faceLine(std::size_t index, const FoundFace& face) {
   char line[200];
-  std::snprintf(line, sizeof line, "face %zu: box %.0f %.0f %.0f %.0f, score %.2f, tilt %.0f, ", index, face.box[0],
-                face.box[1], face.box[2], face.box[3], face.score, face.tilt);
+  std::snprintf(line, sizeof line, "face %zu: box %.0f %.0f %.0f %.0f, score %.2f, tilt %.0f, ", index,
+                face.box[0], face.box[1], face.box[2], face.box[3], face.score, face.tilt);
   return line + (face.accepted() ? std::string("reshaped") : "refused: " + face.why);
 }
 
@@ -46,10 +46,12 @@ void drawFaces(RgbaImage& image, const std::vector<FoundFace>& faces) {
     outline(image, face.box, thickness, colour);
     if (face.accepted()) {
       const double radius = std::max(1.0, face.box[2] / 80.0);
-      for (int p = 0; p < 68; ++p) fillDisc(image, face.points68[2 * p], face.points68[2 * p + 1], radius, colour);
+      for (int p = 0; p < 68; ++p)
+        fillDisc(image, face.points68[2 * p], face.points68[2 * p + 1], radius, colour);
     }
     const int textY = static_cast<int>(face.box[1]) - thickness - (kGlyphHeight + 2) * textScale;
-    drawText(image, std::to_string(i + 1), static_cast<int>(face.box[0]), std::max(0, textY), textScale, colour);
+    drawText(image, std::to_string(i + 1), static_cast<int>(face.box[0]), std::max(0, textY), textScale,
+             colour);
   }
 }
 

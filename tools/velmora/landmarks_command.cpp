@@ -59,9 +59,9 @@ std::string foundPoints(const LandmarksArgs& args) {
     }
     return text;
   }
-  const FoundFace* largest = *std::max_element(accepted.begin(), accepted.end(), [](const FoundFace* a, const FoundFace* b) {
-    return a->box[2] * a->box[3] < b->box[2] * b->box[3];
-  });
+  const FoundFace* largest = *std::max_element(
+      accepted.begin(), accepted.end(),
+      [](const FoundFace* a, const FoundFace* b) { return a->box[2] * a->box[3] < b->box[2] * b->box[3]; });
   if (accepted.size() > 1) {
     std::fprintf(stderr, "velmora: %s: %s; these are the largest one's points (--all gives every face's)\n",
                  args.image.c_str(), describeFaces(faces).c_str());
