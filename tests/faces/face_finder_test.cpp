@@ -63,7 +63,9 @@ Image fixture(const std::string& name) {
   return decoded(vips::VImage::new_from_file(path.c_str()));
 }
 
-vips::VImage portrait() { return vips::VImage::new_from_file(testsupport::assetPath("portrait.png").c_str()); }
+vips::VImage portrait() {
+  return vips::VImage::new_from_file(testsupport::assetPath("portrait.png").c_str());
+}
 
 std::vector<FoundFace> find(const Image& image) {
   return finder().find(velmora::ImageView{image.rgba.data(), image.width, image.height,
@@ -166,7 +168,8 @@ TEST_F(Faces, ATiltedFaceIsFoundAtAnyTurn) {
 // crash; a 48-megapixel picture gives the face where it was put, its points those of the
 // portrait scaled, as the search works on a copy of one size.
 TEST_F(Faces, AnySizeOfPicture) {
-  for (const auto& size : std::vector<std::pair<int, int>>{{1, 1}, {1, 5000}, {5000, 1}, {3, 2000}, {40, 30}}) {
+  for (const auto& size :
+       std::vector<std::pair<int, int>>{{1, 1}, {1, 5000}, {5000, 1}, {3, 2000}, {40, 30}}) {
     Image strip;
     strip.width = size.first;
     strip.height = size.second;
@@ -182,7 +185,8 @@ TEST_F(Faces, AnySizeOfPicture) {
   constexpr double kScale = 6000.0 / 512;
   constexpr int kLeft = 1000;
   const vips::VImage big = portrait().resize(kScale).embed(
-      kLeft, 0, 8000, 6000, vips::VImage::option()->set("extend", VIPS_EXTEND_BACKGROUND)->set("background", 128));
+      kLeft, 0, 8000, 6000,
+      vips::VImage::option()->set("extend", VIPS_EXTEND_BACKGROUND)->set("background", 128));
   const std::vector<FoundFace> faces = find(decoded(big));
   ASSERT_EQ(accepted(faces).size(), 1u);
   const FoundFace& f = *accepted(faces)[0];
@@ -216,25 +220,29 @@ TEST_F(Faces, TheCheckRefusesProfilesAndFoldedOutlines) {
   ASSERT_EQ(accepted(faces).size(), 1u);
   const std::array<float, 136> points = accepted(faces)[0]->points68;
   std::string why;
-  EXPECT_EQ(velmora::faces::checkFace(velmora::faces::measureFace(points, 0), why), FaceRefusal::kNone) << why;
+  EXPECT_EQ(velmora::faces::checkFace(velmora::faces::measureFace(points, 0), why), FaceRefusal::kNone)
+      << why;
 
   // The right side's outline (points 9..16) moved onto the nose's line: seen from the side.
   std::array<float, 136> profile = points;
   for (int i = 9; i <= 16; ++i) profile[2 * i] = points[2 * 30] + 0.02f * (points[2 * 16] - points[2 * 30]);
-  EXPECT_EQ(velmora::faces::checkFace(velmora::faces::measureFace(profile, 0), why), FaceRefusal::kTurnedTooFar);
+  EXPECT_EQ(velmora::faces::checkFace(velmora::faces::measureFace(profile, 0), why),
+            FaceRefusal::kTurnedTooFar);
   EXPECT_NE(why.find("turned too far"), std::string::npos) << why;
 
   // The outline's middle pulled up between the eyes: it crosses the features.
   std::array<float, 136> folded = points;
   folded[2 * 8] = points[2 * 27];
   folded[2 * 8 + 1] = points[2 * 29 + 1];
-  EXPECT_EQ(velmora::faces::checkFace(velmora::faces::measureFace(folded, 0), why), FaceRefusal::kFoldedOutline);
+  EXPECT_EQ(velmora::faces::checkFace(velmora::faces::measureFace(folded, 0), why),
+            FaceRefusal::kFoldedOutline);
   EXPECT_NE(why.find("folds"), std::string::npos) << why;
 
   // The same folded face lying on its side is judged in its own frame.
   std::array<float, 136> lying{};
   for (int i = 0; i < 68; ++i) lying[2 * i] = -folded[2 * i + 1], lying[2 * i + 1] = folded[2 * i];
-  EXPECT_EQ(velmora::faces::checkFace(velmora::faces::measureFace(lying, 90), why), FaceRefusal::kFoldedOutline);
+  EXPECT_EQ(velmora::faces::checkFace(velmora::faces::measureFace(lying, 90), why),
+            FaceRefusal::kFoldedOutline);
 }
 
 // A model file that is none is refused with a reason, not a crash.

@@ -148,7 +148,7 @@ TEST(CommandLine, PhotoForms) {
 }
 
 // --face, --eye and a reshaping --flag act through landmarks: without --landmarks they are an error
-// unless the landmark finder will run; never silently ignored.
+// unless the face finder will run; never silently ignored.
 TEST(CommandLine, ReshapeNeedsLandmarksOrTheFinder) {
   struct Case {
     std::vector<std::string> args;

@@ -65,7 +65,7 @@ std::string userFolder(const std::string& name) {
   return dir;
 }
 
-// `command` run by bash in `dir` with HOME=dir/home and the landmark finder missing (so that the
+// `command` run by bash in `dir` with HOME=dir/home and the face finder missing (so that the
 // result does not depend on it): its exit code.
 int shell(const std::string& dir, const std::string& command, std::string& output) {
   const std::string script = dir + "/example.sh";
@@ -79,7 +79,7 @@ int shell(const std::string& dir, const std::string& command, std::string& outpu
 }
 
 TEST(DocumentedExamples, RunInOrderAsWritten) {
-  // Finding a face's landmarks needs the landmark finder, which these runs go without.
+  // Finding faces and their landmarks needs the face finder's model, which these runs go without.
   for (const char* document : {"README.md", "docs/command.md", "tools/velmora/README.md"}) {
     SCOPED_TRACE(document);
     const std::vector<std::string> commands = examples(std::string(VELMORA_SOURCE_DIR) + "/" + document);
@@ -89,7 +89,8 @@ TEST(DocumentedExamples, RunInOrderAsWritten) {
       SCOPED_TRACE(command);
       std::string output;
       const int code = shell(dir, command, output);
-      const bool finds = command.find("velmora landmarks my-portrait.jpg") != std::string::npos;
+      const bool finds = command.find("velmora landmarks my-portrait.jpg") != std::string::npos ||
+                         command.find("velmora faces ") != std::string::npos;
       EXPECT_EQ(code, finds ? 6 : 0) << output;
     }
   }

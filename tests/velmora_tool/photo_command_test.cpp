@@ -348,8 +348,8 @@ TEST(PhotoCommand, WrongArgumentsAreExitTwoWithTheRange) {
       {{"--quality", "101"}, "from 1 to 100"},
       {{"--jobs", "0"}, "from 1 to 256"},
       {{"--skin", "warm"}, "--skin"},
-      {{"--face", "0.5"}, "need --landmarks FILE (no landmark finder is installed"},
-      {{"--flag", "3"}, "needs --landmarks FILE (no landmark finder is installed"},
+      {{"--face", "0.5"}, "need --landmarks FILE (the face finder's model is not installed"},
+      {{"--flag", "3"}, "needs --landmarks FILE (the face finder's model is not installed"},
       {{"--face", "0.5", "--flag", "1"}, "use --flag 2 or 3"},
   };
   for (const Case& c : cases) {

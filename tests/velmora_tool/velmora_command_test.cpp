@@ -222,7 +222,7 @@ TEST(VelmoraCommand, WrongArgumentsAreExitTwo) {
       {{"convert", fixture("rgb.png"), fixture("rgb.png") + "/x/a.png"}, 3, "/x/a.png: Not a directory"},
       {{"convert", fixture("rgb.png"), folder + "/a.jpg", "--quality", "0"}, 2, "from 1 to 100"},
   };
-  // --face without landmarks is refused when no landmark finder can find them.
+  // --face without landmarks is refused when no face finder can find them.
   tooltest::RunOptions noFinder;
   noFinder.environment = {tooltest::kNoFinder};
   for (const Case& c : cases) {

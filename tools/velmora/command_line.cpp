@@ -429,8 +429,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   defineConvert(app, o);
   o.version = app.add_subcommand("version", "the command's version and the engine's (as --version)");
   app.set_version_flag("--version", versionLine(), "the command's version and the engine's");
-  const std::vector<const CLI::App*> known = {o.photo, o.frames,  o.landmarks, o.faces,
-                                              o.points, o.demo,  o.convert,   o.version};
+  const std::vector<const CLI::App*> known = {o.photo,  o.frames, o.landmarks, o.faces,
+                                              o.points, o.demo,   o.convert,   o.version};
   if (args[0].compare(0, 1, "-") != 0 &&
       std::none_of(known.begin(), known.end(), [&](const CLI::App* c) { return c->get_name() == args[0]; })) {
     throw usage("unknown command '" + args[0] + "': " + commands);
