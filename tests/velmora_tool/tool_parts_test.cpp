@@ -3,19 +3,46 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "engine_setup.h"
 #include "image_input.h"
 #include "landmark_file.h"
+#include "memory_gate.h"
 #include "photo_steps.h"
 #include "picture_checks.h"
 #include "tool_error.h"
 #include "tool_test_support.h"
 
 namespace {
+
+// A batch's memory: a photo that does not fit beside those held waits until one is done; one
+// larger than the whole budget still runs, alone.
+TEST(MemoryGate, PhotosWaitUntilTheirMemoryIsFree) {
+  velmora::tool::MemoryGate gate(100);
+  std::atomic<bool> secondIn{false};
+  std::thread second;
+  {
+    const velmora::tool::MemoryGate::Hold first = gate.reserve(60);
+    second = std::thread([&] {
+      const velmora::tool::MemoryGate::Hold hold = gate.reserve(60);
+      secondIn = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(secondIn) << "60 + 60 went past a budget of 100";
+  }
+  second.join();
+  EXPECT_TRUE(secondIn);
+  // Nothing held: a reservation over the budget is let through rather than waiting for ever.
+  const velmora::tool::MemoryGate::Hold large = gate.reserve(500);
+  // Small photos fit beside each other.
+  velmora::tool::MemoryGate roomy(100);
+  const velmora::tool::MemoryGate::Hold a = roomy.reserve(40), b = roomy.reserve(40);
+}
 
 // Landmark files: "x y" lines apart by spaces, tabs or a comma, blank lines skipped, '.' as the
 // decimal mark; anything else named by its line.

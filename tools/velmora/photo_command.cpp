@@ -12,6 +12,7 @@
 #include "image_input.h"
 #include "image_output.h"
 #include "landmark_file.h"
+#include "memory_gate.h"
 #include "message_text.h"
 #include "photo_steps.h"
 #include "progress.h"
@@ -28,6 +29,8 @@ struct PhotoJob {
   const PhotoArgs& args;
   Engine& engine;
   FaceFinding& finder;
+  // A batch's photos reserve their memory here.
+  MemoryGate* memory = nullptr;
   // The flag the photos run with when their faces are found.
   int flag = kFrameBeauty;
   // Whether --face, --eye or a reshaping --flag asked for the reshape: then a photo without a face
@@ -227,6 +230,7 @@ BatchResult runItem(const PhotoJob& job, const BatchItem& item, std::string& lin
       line = "skipped " + item.input + ": " + e.what();
       return {Outcome::kSkipped, ExitCode::kDone};
     }
+    const MemoryGate::Hold hold = job.memory->reserve(photoPeakBytes(item.input));
     line = "wrote " + item.output + " (" + beautifyOne(job, item.input, target, format, nullptr) + ")";
     return {Outcome::kDone, ExitCode::kDone};
   } catch (const ToolError& e) {
@@ -297,8 +301,11 @@ int runPhoto(const PhotoArgs& args) {
   const std::unique_ptr<Engine> engine = makeEngine();
   const RgbaImage lookup = readLookupImage(args.lut);
   checkEngine(engine->setLookupImage(lookup.view()), "loading the lookup image");
-  const PhotoJob job{args, *engine, finder, resolvedFlag(args.flag, !args.landmarks.empty() || findFaces),
-                     args.reshapeGiven || args.flag >= kFrameReshape};
+  MemoryGate memory(batchMemoryBudget());
+  PhotoJob job{args, *engine, finder};
+  job.flag = resolvedFlag(args.flag, !args.landmarks.empty() || findFaces);
+  job.reshapeAsked = args.reshapeGiven || args.flag >= kFrameReshape;
+  job.memory = &memory;
   return args.output.empty() ? runBatch(job) : runOne(job);
 }
 
