@@ -1,6 +1,5 @@
 #include "faces/face_fit.h"
 
-#include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_transforms/interpolation.h>
 
 #include <algorithm>
@@ -81,18 +80,8 @@ std::array<float, kLandmarks68Floats> fitted(const dlib::shape_predictor& model,
 }
 
 double detectedAgain(const ImageView& picture, const Detection& hit, double tilt) {
-  static const dlib::frontal_face_detector prototype = dlib::get_frontal_face_detector();
-  dlib::frontal_face_detector detector = prototype;
   const Cutout view = cutOut(picture, hit.centreX, hit.centreY, hit.size, tilt, kConfirmFace);
-  std::vector<dlib::rect_detection> found;
-  detector(view.pixels, found, kConfirmThreshold);
-  const dlib::dpoint centre = dlib::center(view.face);
-  double best = -1e9;
-  for (const dlib::rect_detection& d : found) {
-    if (dlib::length(dlib::center(d.rect) - centre) < 0.35 * kConfirmFace)
-      best = std::max(best, d.detection_confidence);
-  }
-  return best;
+  return detectorScoreNear(view.pixels, dlib::center(view.face), 0.35 * kConfirmFace, kConfirmThreshold);
 }
 
 }  // namespace

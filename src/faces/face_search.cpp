@@ -91,11 +91,27 @@ bool sameFace(const Detection& a, const Detection& b) {
   return dx * dx + dy * dy < 0.25 * size * size && std::min(a.size, b.size) * 2 > size;
 }
 
+const dlib::frontal_face_detector& prototypeDetector() {
+  static const dlib::frontal_face_detector prototype = dlib::get_frontal_face_detector();
+  return prototype;
+}
+
 }  // namespace
+
+double detectorScoreNear(const GreyImage& view, const dlib::dpoint& centre, double reach, double minScore) {
+  dlib::frontal_face_detector detector = prototypeDetector();
+  std::vector<dlib::rect_detection> found;
+  detector(view, found, minScore);
+  double best = -1e9;
+  for (const dlib::rect_detection& d : found) {
+    if (dlib::length(dlib::center(d.rect) - centre) < reach) best = std::max(best, d.detection_confidence);
+  }
+  return best;
+}
 
 std::vector<std::vector<Detection>> searchFaces(const GreyImage& copy, double scale, bool turns,
                                                 double minScore, int threads) {
-  static const dlib::frontal_face_detector prototype = dlib::get_frontal_face_detector();
+  const dlib::frontal_face_detector& prototype = prototypeDetector();
   std::vector<Pass> passes;
   for (int tilt = 0; tilt < 360; tilt += turns ? 45 : 360)
     passes.push_back(Pass{static_cast<double>(tilt), {}});

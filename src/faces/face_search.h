@@ -27,4 +27,9 @@ struct Detection {
 std::vector<std::vector<Detection>> searchFaces(const GreyImage& copy, double scale, bool turns,
                                                 double minScore, int threads);
 
+// The detector's best confidence of at least `minScore` for a face centred within `reach` pixels
+// of `centre` in `view` (searched upright only); -1e9 when it finds none there. All of the
+// detector's work is in this file, which the sanitizer tree leaves uninstrumented.
+double detectorScoreNear(const GreyImage& view, const dlib::dpoint& centre, double reach, double minScore);
+
 }  // namespace velmora::faces

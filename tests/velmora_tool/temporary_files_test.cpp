@@ -78,7 +78,8 @@ TEST(TemporaryFiles, AnInterruptedBatchOfManyJobsLeavesNone) {
   const std::string first = noisePicture("noise.png", 1200, 900);
   for (int i = 0; i < 100; ++i) fs::copy_file(first, in + "/p" + std::to_string(100 + i) + ".png");
   tooltest::RunOptions options;
-  options.environment = {tooltest::kNoFinder};
+  // A memory budget that holds them all, so that they do wait at once.
+  options.environment = {tooltest::kNoFinder, "VELMORA_MEMORY_MIB=1000000"};
   const tooltest::RunningVelmora running =
       tooltest::startVelmora({"photo", in, "--out", out, "--jobs", "256", "--flag", "1"}, options);
   // More at once than the 64 the handler once knew.
