@@ -65,10 +65,15 @@ FoundFace foundFace(const ImageView& picture, double saturation, const dlib::sha
     } else {
       face.refusal = faces::checkFace(faces::measureFace(fit.points, fit.tilt), face.why);
     }
-    if (face.accepted() &&
-        landmarksFrom68(face.points68.data(), face.points68.size(), face.landmarks) != Status::kOk) {
-      face.refusal = FaceRefusal::kAdapterRefused;
-      face.why = "the 68-to-95 adapter refuses these points";
+    if (face.accepted()) {
+      const Status adapted = landmarksFrom68(face.points68.data(), face.points68.size(), face.landmarks);
+      if (adapted != Status::kOk) {
+        face.landmarks = {};
+        face.refusal = FaceRefusal::kAdapterRefused;
+        face.why = adapted == Status::kNoFace
+                       ? "its mesh cannot be drawn without folding (the adapter's kNoFace)"
+                       : std::string("the 68-to-95 adapter refuses these points: ") + describe(adapted);
+      }
     }
     if (face.accepted()) return face;
     if (i == 0) best = face;
