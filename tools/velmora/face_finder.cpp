@@ -1,5 +1,6 @@
 #include "face_finder.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -72,6 +73,9 @@ void FaceFinding::release() {
     loaded_ = true;
   }
   finder_.reset();
+  // The model is many small blocks: handed back to the system now, not kept for later use by the
+  // heap, so that the engine's memory comes on top of the picture alone.
+  malloc_trim(0);
 }
 
 std::vector<const FoundFace*> acceptedFaces(const std::vector<FoundFace>& faces) {
