@@ -75,6 +75,10 @@ TEST(CommandLine, ValuesOutsideTheirRangesAreRefused) {
        "--write-every: wants a whole number from 0"},
       {{"points", "a.png", "b.png", "--landmarks", "f", "--width", "10"},
        "--width: wants a whole number from 64"},
+      {{"frames", "a.png", "--out", ""}, "--out: wants a path, not an empty one"},
+      {{"photo", "a.jpg", "--out", ""}, "--out: wants a path, not an empty one"},
+      {{"landmarks", "a.jpg", "--out", ""}, "--out: wants a path, not an empty one"},
+      {{"demo", "--out", ""}, "--out: wants a path, not an empty one"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.args));

@@ -45,6 +45,11 @@ CLI::Validator levelIn(LevelRange range) {
       "");
 }
 
+// A path given empty names nothing: "--out ''" is a typing slip, not the current folder.
+const CLI::Validator kNamesSomething(
+    [](std::string& text) -> std::string { return text.empty() ? "wants a path, not an empty one" : ""; },
+    "");
+
 CLI::Validator wholeIn(int min, int max) {
   return CLI::Validator(
       [min, max](std::string& text) -> std::string {
@@ -173,7 +178,8 @@ void definePhoto(CLI::App& app, Options& o) {
       ->type_name("FILE")
       ->required();
   c->add_option("--out", a.outDir, "write the outputs into this folder, under the inputs' names")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(kNamesSomething);
   c->add_flag("--recursive", a.recursive,
               "look in the folders' sub-folders too; the outputs mirror the folders under --out");
   c->add_option("--landmarks", a.landmarks,
@@ -206,7 +212,10 @@ void defineFrames(CLI::App& app, Options& o) {
       "The landmark filter is off unless --smoothing or --responsiveness is given; it takes the frames as a "
       "camera's at 30 frames per second.");
   c->add_option("inputs", a.inputs, "images, or one folder of images")->type_name("FILE")->required();
-  c->add_option("--out", a.outDir, "output folder (made if missing)")->type_name("DIR")->required();
+  c->add_option("--out", a.outDir, "output folder (made if missing)")
+      ->type_name("DIR")
+      ->required()
+      ->check(kNamesSomething);
   c->add_option("--synthetic", a.synthetic, "N frames made from one picture, moved as a camera sees it")
       ->type_name("N")
       ->check(wholeIn(1, kMaxFrames));
@@ -257,7 +266,9 @@ void defineLandmarks(CLI::App& app, Options& o) {
       ->type_name("95|68")
       ->check(CLI::IsMember({68, 95}).description(""));
   c->add_flag("--all", a.all, "every accepted face, not only the largest");
-  c->add_option("--out", a.out, "write the points to FILE instead of standard output")->type_name("FILE");
+  c->add_option("--out", a.out, "write the points to FILE instead of standard output")
+      ->type_name("FILE")
+      ->check(kNamesSomething);
   addOutputPolicy(c, a.policy, false);
 }
 
@@ -293,7 +304,7 @@ void defineDemo(CLI::App& app, Options& o) {
   DemoArgs& a = o.line.demo;
   CLI::App* c = o.demo = app.add_subcommand("demo", "contact sheet of every effect on the bundled portrait");
   c->footer("Writes DIR/contact-sheet.png and DIR/landmarks95.png, replacing those of an earlier run.");
-  c->add_option("--out", a.outDir, "output folder (default out)")->type_name("DIR");
+  c->add_option("--out", a.outDir, "output folder (default out)")->type_name("DIR")->check(kNamesSomething);
   CLI::Option* portrait = c->add_option("--portrait", a.portrait, "another portrait")->type_name("IMAGE");
   CLI::Option* landmarks = c->add_option("--landmarks", a.landmarks, "its landmarks")->type_name("FILE");
   portrait->needs(landmarks);
