@@ -282,7 +282,8 @@ void defineFaces(CLI::App& app, Options& o) {
       "face is accepted.");
   c->add_option("image", a.image, "the photo")->type_name("IN")->required();
   c->add_option("--show", a.show, "write a picture of IN with the faces drawn (.png, .jpg, ...)")
-      ->type_name("OUT");
+      ->type_name("OUT")
+      ->check(kNamesSomething);
   addOutputPolicy(c, a.policy, false);
 }
 
