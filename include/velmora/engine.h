@@ -40,9 +40,23 @@ class Core;
 ///
 /// Camera frames are drawn on the caller's GL thread, into up to ten slots, each a pipeline of
 /// GL programs and pass textures made on the context that is current when the slot is created;
-/// every camera call of a slot must run on a thread where that context is current, one call at a
-/// time. Slots may live on different GL threads; createSlot and release change the slot table
-/// and run one at a time in the process (the camera calls of other slots may go on meanwhile).
+/// every camera call of a slot must run on a thread where that context is current, one call of a
+/// slot at a time. What may run at once, each on its own thread:
+/// - the camera calls of different slots (drawFrame, drawRegionFrame, drawCaricatureFrame,
+///   setOutputFramebuffer, setUseOes): everything a frame writes (its face mesh, warps and eye
+///   bulges, the uniform caches, the pass textures) belongs to its slot or to the call;
+/// - createSlot and release, beside those of other slots: they take turns on the slot table;
+/// - loadShapeModel, setShapeFace and clearShapeFace, beside region frames: the model and face are
+///   read under a shared lock and replaced whole, so a frame sees the old ones or the new;
+/// - photos, beside everything (below).
+/// A slot must not be drawn, configured or released from two threads at once.
+///
+/// Every camera call, createSlot and release leave the app's GL state as they found it: the
+/// framebuffer binding, the viewport, the current program, the active texture unit and the 2D
+/// and external textures bound on units 0 to 4, the array buffer, vertex attribute arrays 0 to 3
+/// (the engine's programs use no others), blending and the scissor test with their settings,
+/// and the pixel store alignments. A slot without an output framebuffer draws into the
+/// framebuffer that is bound when the draw is called.
 ///
 /// Photos (beautifyPhoto) run on any thread at any time, each on an offscreen EGL context of its
 /// own that it makes and destroys: any number at once, next to the camera calls on the app's GL
@@ -104,7 +118,7 @@ class Engine {
   Result release(int slot);
 
   /// The framebuffer the last pass of every later draw of the slot renders into; 0: the
-  /// framebuffer that is bound when the draw is called.
+  /// framebuffer that is bound when the draw is called (it stays bound afterwards).
   /// @return kInvalidInput for a negative slot, kNoSlot for one that is free.
   Result setOutputFramebuffer(int slot, unsigned framebuffer);
 
@@ -137,7 +151,7 @@ class Engine {
   Result drawCaricatureFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
                              const BeautyLevels& beauty, float level);
 
-  // ---- Shape transfer: any thread, never during drawRegionFrame ----
+  // ---- Shape transfer: any thread, also during drawRegionFrame ----
 
   /// Loads the reference face of the shape transfer: 95 lines of "x y" in a 480 x 640 frame.
   /// Only regular files are read, opened without blocking (a FIFO or a device is refused at

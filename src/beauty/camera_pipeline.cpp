@@ -69,6 +69,12 @@ bool permutesTexels(const float* m, bool* swapsAxes) {
   return true;
 }
 
+GLuint boundFramebuffer() {
+  GLint framebuffer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  return static_cast<GLuint>(framebuffer);
+}
+
 bool textureParameterIs(GLenum target, GLenum name, GLint value) {
   GLint actual = 0;
   glGetTexParameteriv(target, name, &actual);
@@ -209,7 +215,7 @@ CameraPipeline::Source CameraPipeline::prepareSource(int inputTexture, const flo
   inputCopied_ = true;
   glBindFramebuffer(GL_FRAMEBUFFER, passes_[kInputPass].framebuffer);
   drawInputCopy(inputTexture, quadPositions, quadTexCoords, texMatrix);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, callerFramebuffer_);
   return {passTexture(kInputPass), false, nullptr};
 }
 
@@ -239,11 +245,11 @@ void CameraPipeline::drawReducedPasses(const Source& source, float soften, float
   } else {
     skinMask_.drawQuad(input, kFullQuadPositions, kFullQuadTexCoords);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, callerFramebuffer_);
 
   glBindFramebuffer(GL_FRAMEBUFFER, passes_[kHBlurPass].framebuffer);
   blur_.program.drawQuad(asInput(passTexture(kSkinPass)), kFullQuadPositions, kFullQuadTexCoords);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, callerFramebuffer_);
 
   glBindFramebuffer(GL_FRAMEBUFFER, passes_[kWeightedPass].framebuffer);
   variance_.program.use();
@@ -266,7 +272,7 @@ void CameraPipeline::drawReducedPasses(const Source& source, float soften, float
     holdBack_.drawIntoWeighted(holdBackTriangles_, 0.0f, 0.0f, static_cast<float>(outputWidth_),
                                static_cast<float>(outputHeight_));
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, callerFramebuffer_);
   glViewport(0, 0, outputWidth_, outputHeight_);
 }
 
@@ -297,12 +303,10 @@ void CameraPipeline::finishRecombine(const CombineLookupProgram& program, const 
 }
 
 void CameraPipeline::bindOutput() const {
-  if (outputFramebuffer_ != 0) glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer_ != 0 ? outputFramebuffer_ : callerFramebuffer_);
 }
 
-void CameraPipeline::unbindOutput() const {
-  if (outputFramebuffer_ != 0) glBindFramebuffer(GL_FRAMEBUFFER, 0);
-}
+void CameraPipeline::unbindOutput() const { glBindFramebuffer(GL_FRAMEBUFFER, callerFramebuffer_); }
 
 void CameraPipeline::drawCombineQuad(const Source& source, float whiten) {
   CombineLookupProgram& program = useRecombine(source, false, whiten);
@@ -313,8 +317,8 @@ void CameraPipeline::drawCombineQuad(const Source& source, float whiten) {
   finishRecombine(program, source);
 }
 
-// The mesh passes clear the framebuffer bound before them (after the earlier passes the default
-// one), then draw into the output.
+// The mesh passes clear the framebuffer bound before them (after the earlier passes the caller's),
+// then draw into the output.
 void CameraPipeline::drawCombineMesh(const Source& source, float whiten, const float* positions,
                                      const float* texCoords) {
   CombineLookupProgram& program = useRecombine(source, false, whiten);
@@ -368,6 +372,7 @@ void CameraPipeline::drawCopyMesh(const Source& source, const float* positions, 
 void CameraPipeline::drawFrame(int inputTexture, const float* quadPositions, const float* quadTexCoords,
                                const float* meshPositions, const float* meshTexCoords, const float* texMatrix,
                                int flags, float soften, float whiten, float blurRatio, InputSize inputSize) {
+  callerFramebuffer_ = boundFramebuffer();
   if (flags == kFrameCopy) {
     bindOutput();
     drawInputCopy(inputTexture, quadPositions, quadTexCoords, texMatrix);
@@ -403,6 +408,7 @@ void CameraPipeline::drawRegionFrame(int inputTexture, const float* quadPosition
                                      const float* texMatrix, const mesh::BulgeMeshParams& params,
                                      float soften, float whiten, float blurRatio, InputSize inputSize) {
   if (!sized_) return;  // never sized: no pass framebuffers to draw through
+  callerFramebuffer_ = boundFramebuffer();
   const Source source = prepareSource(inputTexture, quadPositions, quadTexCoords, texMatrix, inputSize);
   drawReducedPasses(source, soften, blurRatio);
   if (params.hasMesh) {

@@ -50,6 +50,7 @@ class CameraPipeline {
   bool programsReady() const;
   // The lookup texture is made once; later calls keep it.
   void loadLookupTexture(int width, int height, const void* pixels);
+  // 0: the framebuffer bound when a frame is drawn.
   void setOutputFramebuffer(GLuint framebuffer) { outputFramebuffer_ = framebuffer; }
   void setUseOes(bool oes) { useOes_ = oes; }
   // Remakes the pass textures for a new output size.
@@ -59,6 +60,7 @@ class CameraPipeline {
 
   // One frame through the quad (4 pairs), the mesh (582 pairs, with kFrameReshape) and the matrix,
   // as the FrameFlags say; other flags reach no output.
+  // The framebuffer bound when it is called is bound again afterwards.
   // inputSize: the input texture's size, which lets the passes read it without a copy.
   void drawFrame(int inputTexture, const float* quadPositions, const float* quadTexCoords,
                  const float* meshPositions, const float* meshTexCoords, const float* texMatrix, int flags,
@@ -103,7 +105,7 @@ class CameraPipeline {
   void drawReducedPasses(const Source& source, float soften, float blurRatio);
   CombineLookupProgram& useRecombine(const Source& source, bool region, float whiten);
   void finishRecombine(const CombineLookupProgram& program, const Source& source);
-  // The last pass draws into the output framebuffer, or the bound one when none is set.
+  // The last pass draws into the output framebuffer, or the caller's when none is set.
   void bindOutput() const;
   void unbindOutput() const;
   void drawCombineQuad(const Source& source, float whiten);
@@ -133,6 +135,9 @@ class CameraPipeline {
   int outputHeight_ = 0;
   GLuint lookupTexture_ = 0;
   GLuint outputFramebuffer_ = 0;
+  // The framebuffer bound when the frame's draw began: bound again between passes, and the output
+  // when none is set.
+  GLuint callerFramebuffer_ = 0;
   int downscale_ = 1;
   bool useOes_ = true;
   bool inputCopied_ = true;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "beauty/camera_pipeline.h"
+#include "gl/app_state.h"
 #include "gl/gl_errors.h"
 #include "mesh/face_triangles.h"
 
@@ -107,6 +108,7 @@ std::shared_ptr<const LookupImage> Core::lookupImage() const {
 }
 
 SlotResult Core::createSlot(const ImageView& lookup, Report& report) {
+  const std::lock_guard<std::mutex> table(slotTableMutex_);
   const int slot = lowestFreeSlot();
   if (slot < 0) {
     report.noFreeSlot(Call::kCreateSlot);
@@ -126,22 +128,34 @@ SlotResult Core::createSlot(const ImageView& lookup, Report& report) {
   }
   takeCallerGlErrors(Call::kCreateSlot, report);
   auto pipeline = std::make_unique<beauty::CameraPipeline>(log_);
-  pipeline->build();
-  if (!pipeline->programsReady()) {
-    report.contextUnusable(Call::kCreateSlot, true);
-    destroyPipeline(*pipeline);
-    gl::takeGlErrors();
-    return slotResult(Status::kGlFailed, -1);
-  }
-  pipeline->loadLookupTexture(copy->width, copy->height, copy->pixels.data());
+  const bool external = gl::contextHasExternalTextures();
   // Output sizes are checked against these before anything is allocated for them.
   GLint maxTexture = 0;
   GLint maxViewport[2] = {0, 0};
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+  bool ready = false;
+  {
+    const gl::AppStateGuard appState(external);
+    pipeline->build();
+    ready = pipeline->programsReady();
+    if (ready) {
+      pipeline->loadLookupTexture(copy->width, copy->height, copy->pixels.data());
+      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+      glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    } else {
+      destroyPipeline(*pipeline);
+    }
+  }
+  if (!ready) {
+    report.contextUnusable(Call::kCreateSlot, true);
+    gl::takeGlErrors();
+    return slotResult(Status::kGlFailed, -1);
+  }
   const Status built = takeEngineGlErrors(Call::kCreateSlot, "building the slot", report);
   if (built != Status::kOk) {
-    destroyPipeline(*pipeline);
+    {
+      const gl::AppStateGuard appState(external);
+      destroyPipeline(*pipeline);
+    }
     gl::takeGlErrors();
     return slotResult(built, -1);
   }
@@ -154,6 +168,7 @@ SlotResult Core::createSlot(const ImageView& lookup, Report& report) {
 }
 
 void Core::release(int index, Report& report) {
+  const std::lock_guard<std::mutex> table(slotTableMutex_);
   storeLookup(nullptr);
   if (!inSlotRange(index)) {
     return;
@@ -161,7 +176,10 @@ void Core::release(int index, Report& report) {
   Slot& slot = slots_[index];
   if (slot.pipeline != nullptr) {
     takeCallerGlErrors(Call::kRelease, report);
-    destroyPipeline(*slot.pipeline);
+    {
+      const gl::AppStateGuard appState(true);
+      destroyPipeline(*slot.pipeline);
+    }
     slot.pipeline.reset();
     takeEngineGlErrors(Call::kRelease, "releasing the slot", report);
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,8 @@ class Core {
   int outputHeight(int slot) const;
   std::shared_ptr<const LookupImage> lookupImage() const;
   const reshape::RegionReshaper& regionReshaper() const { return reshaper_; }
+  // The face mesh of the slot's last frame.
+  const mesh::FaceMesh& frameMesh(int slot) const { return slots_[slot].mesh; }
 
  private:
   struct Slot {
@@ -99,6 +102,10 @@ class Core {
     int maxOutputHeight = 0;
     // The current face's warp has been said to be drawn back from a fold (until a frame without a face).
     bool foldSaid = false;
+    // The face mesh of the slot's current frame (every camera call): a slot's own, so that slots
+    // drawn on other threads never share one, and kept so that a frame does not clear 11 KB of
+    // arrays that the warp overwrites anyway.
+    mesh::FaceMesh mesh;
   };
 
   // The landmark frame of a camera frame: the input size, exchanged for rotations 1 and 3.
@@ -135,6 +142,8 @@ class Core {
   class RunningPhoto;
 
   Logger log_;
+  // createSlot and release, one at a time whatever thread calls them.
+  std::mutex slotTableMutex_;
   std::mutex photosMutex_;
   std::condition_variable photosEnded_;
   int photosRunning_ = 0;
@@ -142,10 +151,10 @@ class Core {
   std::array<Slot, kSlotCount> slots_;
   mutable std::mutex lookupMutex_;
   std::shared_ptr<const LookupImage> lookup_;
+  // The shape model and face that every slot's region frames read: read under a shared lock,
+  // replaced under an exclusive one. (Its own mesh is not used: each slot reshapes its own.)
+  mutable std::shared_mutex shapeMutex_;
   reshape::RegionReshaper reshaper_;
-  // The face mesh of drawFrame's and drawCaricatureFrame's current frame, kept so that a frame
-  // does not clear 11 KB of arrays that the warp overwrites anyway.
-  mesh::FaceMesh frameMesh_;
   std::atomic<std::size_t> photoMemoryBudget_{kDefaultPhotoMemoryBudget};
 };
 

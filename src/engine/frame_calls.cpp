@@ -1,9 +1,12 @@
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "beauty/camera_pipeline.h"
 #include "caricature/caricature_deform.h"
 #include "engine/core.h"
+#include "gl/app_state.h"
 #include "gl/gl_errors.h"
 #include "mesh/eye_bulge.h"
 #include "mesh/face_mesh.h"
@@ -47,10 +50,14 @@ Status Core::prepareFrame(Call call, int slotIndex, int outputWidth, int outputH
   }
   takeCallerGlErrors(call, report);
   if (outputWidth != slot.outputWidth || outputHeight != slot.outputHeight) {
-    pipeline->resize(outputWidth, outputHeight);
+    {
+      const gl::AppStateGuard appState(true);
+      pipeline->resize(outputWidth, outputHeight);
+    }
     if (const Status made = takeEngineGlErrors(call, "making the pass textures", report);
         made != Status::kOk) {
       // What could be had is given back; the next draw tries again.
+      const gl::AppStateGuard appState(true);
       pipeline->resize(0, 0);
       gl::takeGlErrors();
       slot.outputWidth = 0;
@@ -103,7 +110,7 @@ Status Core::drawFlaggedFrame(Call call, int slot, const FrameInput& frame, int 
   makeFinite(call, level2, value2, report);
   makeFinite(call, Level::kBlurRatio, beauty.blurRatio, report);
   const FrameSize size = landmarkFrame(frame);
-  mesh::FaceMesh& faceMesh = frameMesh_;
+  mesh::FaceMesh& faceMesh = slots_[slot].mesh;
   faceMesh.init(size.width, size.height, frame.flipX, frame.flipY);
   // Flags outside 0..3 would otherwise reach no output, or a mesh without arrays.
   int mode = flags >= 0 && flags <= kLargestFlag ? flags : kFrameCopy;
@@ -129,9 +136,12 @@ Status Core::drawFlaggedFrame(Call call, int slot, const FrameInput& frame, int 
       mode -= kFlagMesh;
     }
   }
-  pipeline.drawFrame(static_cast<int>(frame.texture), frame.quadPositions.data(), frame.quadTexCoords.data(),
-                     meshPositions, meshTexCoords, frame.texMatrix.data(), mode, beauty.soften, beauty.whiten,
-                     beauty.blurRatio, inputSizeOf(frame));
+  {
+    const gl::AppStateGuard appState(true);
+    pipeline.drawFrame(static_cast<int>(frame.texture), frame.quadPositions.data(),
+                       frame.quadTexCoords.data(), meshPositions, meshTexCoords, frame.texMatrix.data(), mode,
+                       beauty.soften, beauty.whiten, beauty.blurRatio, inputSizeOf(frame));
+  }
   return takeEngineGlErrors(call, "drawing the frame", report);
 }
 
@@ -171,7 +181,8 @@ Status Core::drawRegionFrame(int slot, const FrameInput& frame, LandmarkView lan
   makeFinite(kCall, Level::kEyeBulge, regions.eyeBulge, report);
   makeFinite(kCall, Level::kBlurRatio, beauty.blurRatio, report);
   const FrameSize size = landmarkFrame(frame);
-  reshaper_.mesh.init(size.width, size.height, frame.flipX, frame.flipY);
+  mesh::FaceMesh& faceMesh = slots_[slot].mesh;
+  faceMesh.init(size.width, size.height, frame.flipX, frame.flipY);
   report.regionFrame(size.width, size.height, frame.rotate);
 
   mesh::BulgeMeshParams params{};
@@ -180,11 +191,14 @@ Status Core::drawRegionFrame(int slot, const FrameInput& frame, LandmarkView lan
     report.regionFace(regions, size.width, size.height);
     params.scale = regions.eyeBulge;
     params.hasMesh = true;
-    reshaper_.mesh.setLandmarks(points);
-    reshaper_.reshapeFrame(regions.outline, regions.faceSize, regions.nose, regions.forehead);
-    sayFoldGuard(kCall, slots_[slot].foldSaid, true, reshaper_.mesh.drawnShare, report);
-    params.positions = reshaper_.mesh.positions;
-    params.texCoords = reshaper_.mesh.texCoords;
+    faceMesh.setLandmarks(points);
+    {
+      const std::shared_lock<std::shared_mutex> shape(shapeMutex_);
+      reshaper_.reshapeFrame(faceMesh, regions.outline, regions.faceSize, regions.nose, regions.forehead);
+    }
+    sayFoldGuard(kCall, slots_[slot].foldSaid, true, faceMesh.drawnShare, report);
+    params.positions = faceMesh.positions;
+    params.texCoords = faceMesh.texCoords;
     mesh::computeEyeBulge(points, size.width, size.height, params);
   }
 
@@ -192,9 +206,12 @@ Status Core::drawRegionFrame(int slot, const FrameInput& frame, LandmarkView lan
   pipeline.skinModel().setModel(beauty.skinModel);
   pipeline.skinModel().setFace(params.hasMesh ? points : nullptr, size.width, size.height, frame.flipX,
                                frame.flipY);
-  pipeline.drawRegionFrame(static_cast<int>(frame.texture), frame.quadPositions.data(),
-                           frame.quadTexCoords.data(), frame.texMatrix.data(), params, beauty.soften,
-                           beauty.whiten, beauty.blurRatio, inputSizeOf(frame));
+  {
+    const gl::AppStateGuard appState(true);
+    pipeline.drawRegionFrame(static_cast<int>(frame.texture), frame.quadPositions.data(),
+                             frame.quadTexCoords.data(), frame.texMatrix.data(), params, beauty.soften,
+                             beauty.whiten, beauty.blurRatio, inputSizeOf(frame));
+  }
   return takeEngineGlErrors(kCall, "drawing the frame", report);
 }
 

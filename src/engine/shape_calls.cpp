@@ -1,3 +1,7 @@
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+
 #include "engine/core.h"
 #include "shape/point_file.h"
 #include "shape/shape_files.h"
@@ -10,12 +14,16 @@ Status Core::loadShapeModel(const std::string& path, Report& report) {
     report.pathHoldsNul(Call::kLoadShapeModel);
     return Status::kInvalidInput;
   }
+  // Read apart and put in place at once: region frames drawn meanwhile see the old model or the new.
   int linesRead = 0;
-  const shape::PointFileStatus status = shape::loadShapeModelFile(reshaper_.model, path.c_str(), &linesRead);
+  shape::ShapeModel model;
+  const shape::PointFileStatus status = shape::loadShapeModelFile(model, path.c_str(), &linesRead);
   if (status != shape::PointFileStatus::Complete) {
     report.pointFileRefused(Call::kLoadShapeModel, path.c_str(), status, linesRead);
     return Status::kInvalidInput;
   }
+  const std::unique_lock<std::shared_mutex> shape(shapeMutex_);
+  reshaper_.model = std::move(model);
   return Status::kOk;
 }
 
@@ -26,7 +34,13 @@ Status Core::setShapeFace(const std::string& path, Report& report) {
     return Status::kInvalidInput;
   }
   int linesRead = 0;
-  const shape::PointFileStatus status = shape::loadShapeFaceFile(reshaper_.face, path.c_str(), &linesRead);
+  mesh::PointList face;
+  const shape::PointFileStatus status = shape::loadShapeFaceFile(face, path.c_str(), &linesRead);
+  {
+    // Anything but a complete file leaves no face.
+    const std::unique_lock<std::shared_mutex> shape(shapeMutex_);
+    reshaper_.face = status == shape::PointFileStatus::Complete ? std::move(face) : mesh::PointList();
+  }
   if (status != shape::PointFileStatus::Complete) {
     report.pointFileRefused(Call::kSetShapeFace, path.c_str(), status, linesRead);
     return Status::kInvalidInput;
@@ -34,6 +48,9 @@ Status Core::setShapeFace(const std::string& path, Report& report) {
   return Status::kOk;
 }
 
-void Core::clearShapeFace() { reshaper_.face.clear(); }
+void Core::clearShapeFace() {
+  const std::unique_lock<std::shared_mutex> shape(shapeMutex_);
+  reshaper_.face.clear();
+}
 
 }  // namespace velmora::engine

@@ -49,6 +49,11 @@ GLuint createProgram(const Logger& log, const char* vertexSource, const char* fr
     checkGlError(log, "glAttachShader(Vertex)");
     glAttachShader(program, fragmentShader);
     checkGlError(log, "glAttachShader(Fragment)");
+    // Names a program does not declare are ignored.
+    glBindAttribLocation(program, kPositionAttribute, "position");
+    glBindAttribLocation(program, kTexCoordAttribute, "inputTextureCoordinate");
+    glBindAttribLocation(program, kSecondTexCoordAttribute, "inputTextureCoordinate2");
+    glBindAttribLocation(program, kCoverageAttribute, "coverage");
     glLinkProgram(program);
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);

@@ -13,6 +13,14 @@ namespace velmora::gl {
 void checkGlError(const Logger& log, const char* op);
 // Returns the compiled shader, or 0 (the shader is deleted and its log written).
 GLuint loadShader(const Logger& log, GLenum shaderType, const char* source);
+// The attribute locations every program is linked with, so that the engine's draws touch no other
+// vertex attribute of the app's context.
+inline constexpr GLuint kPositionAttribute = 0;        // "position"
+inline constexpr GLuint kTexCoordAttribute = 1;        // "inputTextureCoordinate"
+inline constexpr GLuint kSecondTexCoordAttribute = 2;  // "inputTextureCoordinate2"
+inline constexpr GLuint kCoverageAttribute = 3;        // "coverage"
+inline constexpr int kEngineAttributes = 4;
+
 // Returns the linked program, or 0. The shaders are deleted either way; the program keeps them.
 GLuint createProgram(const Logger& log, const char* vertexSource, const char* fragmentSource);
 // texture 0 creates a linear, edge-clamped RGBA texture; otherwise replaces level 0 of texture.

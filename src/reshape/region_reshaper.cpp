@@ -179,15 +179,16 @@ void raiseForehead(float* points, float forehead) {
   });
 }
 
-void RegionReshaper::reshapeFrame(float outline, float faceSize, float nose, float forehead) {
-  completeMeshPoints(mesh.livePoints, MeshCompletion::Reference);
-  completeMeshPoints(mesh.basePoints, MeshCompletion::Reference);
-  narrowOutline(mesh.livePoints, outline);
-  shortenFace(mesh.livePoints, faceSize);
-  narrowNose(mesh.livePoints, nose);
-  raiseForehead(mesh.livePoints, forehead);
-  shape::transferFaceShape(mesh.livePoints, model, face);
-  mesh.emitMesh();
+void RegionReshaper::reshapeFrame(FaceMesh& target, float outline, float faceSize, float nose,
+                                  float forehead) const {
+  completeMeshPoints(target.livePoints, MeshCompletion::Reference);
+  completeMeshPoints(target.basePoints, MeshCompletion::Reference);
+  narrowOutline(target.livePoints, outline);
+  shortenFace(target.livePoints, faceSize);
+  narrowNose(target.livePoints, nose);
+  raiseForehead(target.livePoints, forehead);
+  shape::transferFaceShape(target.livePoints, model, face);
+  target.emitMesh();
 }
 
 }  // namespace velmora::reshape

@@ -7,15 +7,20 @@
 
 namespace velmora::reshape {
 
-// The region reshape of one engine, shared by all its slots: the face mesh of the current frame
-// plus the shape model and face that the loaders fill.
+// The region reshape: the shape model and face that the loaders fill (an engine's, shared by all
+// its slots), and a face mesh for callers with one frame at a time.
 struct RegionReshaper {
   mesh::FaceMesh mesh;
   shape::ShapeModel model;
   mesh::PointList face;  // 100 face points, or empty: no transfer
 
-  // Completes the points, applies the four deformations and the face transfer, emits the mesh.
-  void reshapeFrame(float outline, float faceSize, float nose, float forehead);
+  // Completes the points of `target`, applies the four deformations and the face transfer, emits
+  // its mesh. Reads only the model and the face.
+  void reshapeFrame(mesh::FaceMesh& target, float outline, float faceSize, float nose, float forehead) const;
+  // The same on the reshaper's own mesh.
+  void reshapeFrame(float outline, float faceSize, float nose, float forehead) {
+    reshapeFrame(mesh, outline, faceSize, nose, forehead);
+  }
 };
 
 // (c, s, -s, c) of the direction of v; all zero for a zero vector.

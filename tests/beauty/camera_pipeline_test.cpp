@@ -241,7 +241,7 @@ TEST_F(PipelineTest, ModeZeroWithOutputFramebufferLeavesTheCallersAlone) {
   filter->setOutputFramebuffer(output.framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, callers.framebuffer);
   drawFrame(0);
-  EXPECT_EQ(boundFramebuffer(), 0);
+  EXPECT_EQ(boundFramebuffer(), static_cast<GLint>(callers.framebuffer)) << "bound again";
   EXPECT_EQ(worstSteps(readTarget(output), input), 0.0f);
   EXPECT_TRUE(allEqual(readTarget(callers), 255, 0, 255));
   testgl::deleteRenderTarget(callers);

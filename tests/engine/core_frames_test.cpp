@@ -74,7 +74,7 @@ TEST_F(CoreTest, RegionFramesSetTheReshapersFrame) {
     const velmora::LandmarkView face =
         c.withFace ? velmora::LandmarkView(landmarks.data(), landmarks.size()) : velmora::LandmarkView();
     ASSERT_EQ(core->drawRegionFrame(0, frame, face, {}, {}, report), Status::kOk);
-    const velmora::mesh::FaceMesh& mesh = core->regionReshaper().mesh;
+    const velmora::mesh::FaceMesh& mesh = core->frameMesh(0);
     EXPECT_EQ(mesh.width, c.width);
     EXPECT_EQ(mesh.height, c.height);
     EXPECT_TRUE(mesh.flipX);

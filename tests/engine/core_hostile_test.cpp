@@ -186,30 +186,30 @@ TEST_F(HostileCoreTest, ErrorsPendingBeforeTheCallAreNotTheFrames) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// release deletes the slot's programs; one of them left current would live on in the caller's
-// context. A program of the caller's own stays current.
-TEST_F(HostileCoreTest, ReleaseLeavesNoProgramOfTheSlotCurrent) {
-  ASSERT_EQ(draw(Draw::kFrame, frame(), 3, &face), Status::kOk);
-  GLint current = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-  ASSERT_NE(current, 0) << "a draw leaves one of the slot's programs current";
-  core->release(0, report);
-  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-  EXPECT_EQ(current, 0);
-
-  ASSERT_EQ(init().slot, 0);
-  ASSERT_EQ(core->setUseOes(0, false), Status::kOk);
-  ASSERT_EQ(draw(Draw::kFrame, frame(), 1, nullptr), Status::kOk);
+// Draws leave the caller's program current, and so does release, which deletes the slot's
+// programs: none of them may live on as the current one in the caller's context.
+TEST_F(HostileCoreTest, DrawsAndReleaseLeaveTheCallersProgramCurrent) {
   testsupport::CapturedLog ownLog;
   velmora::gl::Program own("attribute vec4 position;\nvoid main() { gl_Position = position; }\n",
                            "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n");
   own.build(ownLog.logger());
   ASSERT_NE(own.id(), 0u);
-  own.use();
-  core->release(0, report);
-  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-  EXPECT_EQ(static_cast<GLuint>(current), own.id());
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  for (const GLuint callers : {0u, own.id()}) {
+    SCOPED_TRACE(callers);
+    if (core->pipeline(0) == nullptr) {
+      ASSERT_EQ(init().slot, 0);
+    }
+    ASSERT_EQ(core->setUseOes(0, false), Status::kOk);
+    glUseProgram(callers);
+    ASSERT_EQ(draw(Draw::kFrame, frame(), 3, &face), Status::kOk);
+    GLint current = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(static_cast<GLuint>(current), callers) << "after the draw";
+    core->release(0, report);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(static_cast<GLuint>(current), callers) << "after release";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
   own.destroy();
 }
 

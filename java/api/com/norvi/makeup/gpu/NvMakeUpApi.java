@@ -9,14 +9,17 @@ import java.nio.FloatBuffer;
  *
  * <p>Threads. The camera methods ({@link #init}, {@link #release}, {@link #setFrameBuffer},
  * {@link #setUseOES} and the draw calls) run on a GL thread with the context current in which the
- * slot was made, one call of a slot at a time; slots may live on different GL threads, but
- * {@code init} and {@code release} run one at a time in the process. {@link #drawBitmap} runs on
+ * slot was made, one call of a slot at a time; slots may live on different GL threads and draw
+ * at the same time, and {@code init} and {@code release} may be called from any of them (they
+ * take turns). Each camera method leaves the app's GL state as it found it (framebuffer,
+ * viewport, program, texture units and bindings, array buffer, vertex attributes, blending and
+ * scissor, pixel alignment). {@link #drawBitmap} runs on
  * any thread at any time: several at once, next to the camera calls, and during {@code init} and
  * {@code release}. Each call makes and destroys an offscreen EGL context of its own and keeps the
  * lookup copy it started with, so a {@code release} meanwhile frees that copy only when the call
  * is done; a {@code drawBitmap} that starts after a {@code release} and before the next {@code
  * init} returns -1. {@link #loadOverstateModel} and {@link #setOverstateFace} need no GL context
- * and must not overlap {@link #drawFrameV2} or each other.
+ * and may run while {@link #drawFrameV2} draws (a frame uses the old model and face or the new).
  *
  * <p>GL errors. The camera methods read off the GL errors pending in the app's context before
  * they start (logging them as the app's) and the errors their own GL calls raise, so that the
@@ -195,7 +198,8 @@ public final class NvMakeUpApi {
    * Sets the framebuffer that the last pass of every later draw of the slot renders into.
    *
    * @param handle slot from {@link #init}
-   * @param frameBuffer GL framebuffer name; 0 draws into the framebuffer bound at the call
+   * @param frameBuffer GL framebuffer name; 0 draws into the framebuffer bound when a draw is
+   *     called, which stays bound
    * @return 0; -1 for a negative handle; -2 for a handle that names no slot
    */
   public static native int setFrameBuffer(int handle, int frameBuffer);
