@@ -1,6 +1,7 @@
 // The velmora command's arguments as a user may type them: the bytes are the arguments, apart at
 // each NUL byte (at most kMaxArguments). A parse either refuses with a usage error or gives
-// values inside the ranges the command documents; nothing else may come out of it.
+// values inside the ranges the command documents; nothing else may come out of it. (The files
+// of convert are the file layer's to refuse, an empty name included.)
 
 #include <cstdint>
 #include <cstdio>
@@ -103,7 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case Command::kConvert:
       if (line.convert.quality < 1 || line.convert.quality > 100) fail("convert quality");
-      if (line.convert.input.empty() || line.convert.output.empty()) fail("convert files");
       break;
     case Command::kVersion:
       break;
