@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "captured_log.h"
+#include "engine_fixture.h"
 #include "gl_context.h"
 #include "image_io.h"
 #include "still_model.h"
@@ -108,22 +109,14 @@ GlState snapshot(bool external) {
   return s;
 }
 
-class AppGlStateTest : public testgl::GlTest {
+class AppGlStateTest : public enginetest::EngineTest {
  protected:
   void SetUp() override {
-    testgl::GlTest::SetUp();
-    velmora::EngineOptions options;
-    options.logSink = log.sink();
-    engine = std::make_unique<velmora::Engine>(options);
+    EngineTest::SetUp();
     portrait = testsupport::loadPng(testsupport::assetPath("portrait.png"));
-    const std::vector<float> xy = testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt"));
-    ASSERT_EQ(velmora::landmarksFrom68(xy.data(), xy.size(), face), Status::kOk);
+    face = testsupport::portraitFace();
     lookup = stillmodel::whiteningLookup();
     external = velmora::appgl::hasEglImages();
-  }
-  void TearDown() override {
-    engine.reset();
-    testgl::GlTest::TearDown();
   }
   velmora::ImageView lookupView() const {
     return {lookup.rgba.data(), lookup.width, lookup.height, static_cast<size_t>(lookup.width) * 4};
@@ -137,8 +130,6 @@ class AppGlStateTest : public testgl::GlTest {
     return frame;
   }
 
-  testsupport::CapturedLog log;
-  std::unique_ptr<velmora::Engine> engine;
   testsupport::Image portrait;
   velmora::Landmarks face{};
   testsupport::Image lookup;

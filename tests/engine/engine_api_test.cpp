@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "captured_log.h"
+#include "engine_fixture.h"
 #include "gl_context.h"
 #include "image_io.h"
 #include "still_model.h"
@@ -26,26 +27,20 @@ std::vector<uint8_t> pattern(int width, int height) {
   return rgba;
 }
 
-class EngineApiTest : public testgl::GlTest {
+class EngineApiTest : public enginetest::EngineTest {
  protected:
   void SetUp() override {
-    testgl::GlTest::SetUp();
-    velmora::EngineOptions options;
-    options.logSink = log.sink();
-    engine = std::make_unique<velmora::Engine>(options);
+    EngineTest::SetUp();
     identity = stillmodel::identityLookup();
   }
   void TearDown() override {
     for (int i = 0; i < velmora::Engine::kSlotCount; ++i) engine->release(i);
-    engine.reset();
-    testgl::GlTest::TearDown();
+    EngineTest::TearDown();
   }
   velmora::ImageView lookupView() const {
     return {identity.rgba.data(), identity.width, identity.height, static_cast<size_t>(identity.width) * 4};
   }
 
-  testsupport::CapturedLog log;
-  std::unique_ptr<velmora::Engine> engine;
   testsupport::Image identity;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "captured_log.h"
+#include "engine_fixture.h"
 #include "face_collage.h"
 #include "gl_context.h"
 #include "still_model.h"
@@ -28,23 +29,15 @@ std::vector<uint8_t> texture(int width, int height) {
   return rgba;
 }
 
-class PhotoFacesTest : public testgl::GlTest {
+class PhotoFacesTest : public enginetest::EngineTest {
  protected:
   void SetUp() override {
-    testgl::GlTest::SetUp();
-    velmora::EngineOptions options;
-    options.logSink = log.sink();
-    engine = std::make_unique<velmora::Engine>(options);
+    EngineTest::SetUp();
     identity = stillmodel::identityLookup();
     ASSERT_EQ(engine->setLookupImage({identity.rgba.data(), identity.width, identity.height,
                                       static_cast<size_t>(identity.width) * 4}),
               Status::kOk);
   }
-  void TearDown() override {
-    engine.reset();
-    testgl::GlTest::TearDown();
-  }
-
   std::vector<uint8_t> photoOf(std::vector<uint8_t> rgba, int width, int height,
                                const velmora::PhotoRequest& request) {
     EXPECT_EQ(engine->beautifyPhoto({rgba.data(), width, height, static_cast<size_t>(width) * 4}, request),
@@ -65,8 +58,6 @@ class PhotoFacesTest : public testgl::GlTest {
     return request;
   }
 
-  testsupport::CapturedLog log;
-  std::unique_ptr<velmora::Engine> engine;
   testsupport::Image identity;
 };
 

@@ -106,4 +106,11 @@ std::vector<float> loadPointPairs(const std::string& path) {
   return values;
 }
 
+velmora::Landmarks portraitFace() {
+  const std::vector<float> xy = loadPointPairs(assetPath("portrait.ibug68.txt"));
+  velmora::Landmarks face{};
+  EXPECT_EQ(velmora::landmarksFrom68(xy.data(), xy.size(), face), velmora::Status::kOk);
+  return face;
+}
+
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "velmora/landmarks.h"
+
 namespace testsupport {
 
 // 8-bit RGBA, rows top first.
@@ -32,5 +34,7 @@ std::string scratchPath(const std::string& name);
 std::string shortAssetCopy(const std::string& asset, int lines);
 // Reads "x y" pairs, one per line.
 std::vector<float> loadPointPairs(const std::string& path);
+// The bundled portrait's 95 landmarks, converted from its 68 points (assets/portrait.ibug68.txt).
+velmora::Landmarks portraitFace();
 
 }  // namespace testsupport

@@ -35,8 +35,7 @@ struct Scene {
 
   Scene() {
     portrait = testsupport::loadPng(testsupport::assetPath("portrait.png"));
-    const std::vector<float> xy = testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt"));
-    EXPECT_EQ(velmora::landmarksFrom68(xy.data(), xy.size(), face), Status::kOk);
+    face = testsupport::portraitFace();
     lookup = stillmodel::whiteningLookup();
   }
 };
