@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,18 +46,6 @@ bool writePng(const char* path, const Picture& picture) {
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = PNG_FORMAT_RGBA;
   return png_image_write_to_file(&image, path, 0, picture.rgba.data(), 0, nullptr) != 0;
-}
-
-bool readLandmarks(const char* path, velmora::Landmarks& points) {
-  std::ifstream in(path);
-  std::vector<float> values;
-  for (float value; in >> value;) values.push_back(value);
-  if (values.size() == static_cast<size_t>(velmora::kLandmarks68Floats)) {
-    return velmora::landmarksFrom68(values.data(), values.size(), points) == velmora::Status::kOk;
-  }
-  if (values.size() != points.size()) return false;
-  std::copy(values.begin(), values.end(), points.begin());
-  return true;
 }
 
 int fail(const std::string& message) {
@@ -102,8 +89,9 @@ int main(int argc, char** argv) {
   if (!readPng(files[2], lookup)) return fail(std::string("cannot read ") + files[2]);
   velmora::Landmarks landmarks{};
   if (files.size() == 4) {
-    if (!readLandmarks(files[3], landmarks))
-      return fail(std::string("cannot read 95 points from ") + files[3]);
+    const velmora::Result read =
+        velmora::readLandmarkFile(files[3], velmora::kLandmarkFileAnyLayout, landmarks);
+    if (!read.ok()) return fail(read.message);
     request.flags = velmora::kFrameBeautyAndReshape;
     request.landmarks = landmarks;
     request.landmarkWidth = photo.width;

@@ -25,7 +25,13 @@ struct FrameInput {
   /// Quarter turns between the camera image and the output; 1 and 3 exchange the landmark
   /// frame's width and height.
   int rotate = 0;
-  /// Landmark x (y) runs against the texture's horizontal (vertical) axis.
+  /// Landmark x (y) runs against the texture's horizontal (vertical) axis. With both false, the
+  /// landmark (x, y) of the W x H landmark frame is the texel (x / W, y / H): a frame uploaded
+  /// with its top row first (glTexImage2D) and landmarks measured from its top-left corner, y
+  /// down. The output holds the frame the same way (its first row as glReadPixels reads it is
+  /// the frame's top), and the face mesh and drawRegionFrame's eye bulges both land on the face.
+  /// The Java API's flipY runs the other way, and its drawFrameV2 keeps the eye bulges where
+  /// flipX 1, flipY 0 put them (docs/android-api.md); the C++ API maps onto the same passes.
   bool flipX = false;
   bool flipY = false;
   /// Size in pixels of the output, and of the slot's pass textures. Must be positive and within

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "velmora/status.h"
 
@@ -68,6 +70,26 @@ inline constexpr int kMeshLandmarks478Floats = 478 * 2;
 ///         floats, or one of the first 936 that is not finite; kNoFace (out untouched) as for
 ///         landmarksFrom68.
 Status landmarksFromMesh(const float* xy, std::size_t floatCount, Landmarks& out);
+
+/// The layout argument of readLandmarkFile that goes by the number of points (68 or 95).
+inline constexpr int kLandmarkFileAnyLayout = 0;
+
+/// The points of a landmark text file: x, y per point, one "x y" line each (apart by spaces, tabs
+/// or a comma, '.' as the decimal mark whatever the locale), blank lines skipped. Only a regular
+/// file is read, opened without blocking (a FIFO, a device or a folder is refused at once), in
+/// lines of at most 4096 bytes and at most 1000 points. Safe on any thread.
+/// @return kOk; kInvalidInput (xy untouched) with a message naming the file and, for its
+///         contents, the line ("faces.txt line 2: expected "x y", found "3"") quoted as it is,
+///         cut to 40 bytes.
+Result readLandmarkText(const std::string& path, std::vector<float>& xy);
+
+/// The engine's 95 landmarks of a landmark text file (readLandmarkText): 95 points as they are, 68
+/// through landmarksFrom68. `layout` is 68 or 95, or kLandmarkFileAnyLayout to go by the number of
+/// points.
+/// @return kOk; kInvalidInput (out untouched) as readLandmarkText, or for a number of points that
+///         fits no layout or not the one given; the status of landmarksFrom68 for 68 points it
+///         refuses.
+Result readLandmarkFile(const std::string& path, int layout, Landmarks& out);
 
 /// Settings of LandmarkFilter, both 0..1 (values outside are taken as the nearer end, NaN as 0).
 /// On 1..2 px of noise at 30 frames per second the defaults leave 23 % of the frame-to-frame

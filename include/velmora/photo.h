@@ -32,6 +32,10 @@ struct PhotoRequest {
   /// and the picture's edges never move. A face whose landmarks are unusable (fewer than 190
   /// floats, a coordinate that is not finite) is left out with an error line.
   std::vector<LandmarkView> faces;
+  /// Keeps the photo's alpha: the colours are made as for an opaque photo, and the alpha goes
+  /// where the mirror and the reshape take the colours. Without it the smoothing leaves every
+  /// pixel opaque (the Java API's drawBitmap). Costs a byte a pixel while the call runs.
+  bool keepAlpha = false;
   /// Reshapes the first face only, through a mesh that spans the whole photo, as the Java API's
   /// drawBitmap does: the picture around the face moves slightly with it. For callers that want
   /// drawBitmap's pictures; further faces are then left as they are.

@@ -66,8 +66,13 @@ class Core {
   Status prepareFrame(Call call, int slot, int outputWidth, int outputHeight, Report& report);
   Status drawFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
                    const BeautyLevels& beauty, const FaceEyeLevels& reshape, Report& report);
+  // Where a region frame's eye bulges are centred: on the eyes as the face mesh places them, or
+  // where the Java API's drawFrameV2 documents them, as flipX 1, flipY 0 place them whatever the
+  // frame's flips.
+  enum class BulgeCentres { kAsTheMesh, kJavaApi };
   Status drawRegionFrame(int slot, const FrameInput& frame, LandmarkView landmarks,
-                         const BeautyLevels& beauty, const RegionLevels& regions, Report& report);
+                         const BeautyLevels& beauty, const RegionLevels& regions, BulgeCentres bulges,
+                         Report& report);
   Status drawCaricatureFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
                              const BeautyLevels& beauty, float level, Report& report);
 

@@ -227,22 +227,36 @@ Result Engine::setUseOes(int slot, bool useOes) {
   return slotSetterResult(core_->log(), core_->setUseOes(slot, useOes), "setUseOes", slot);
 }
 
+namespace {
+
+// The C++ API's frames as the engine's inside takes them: the inside reads landmark y against the
+// texture's t unless flipY is set, the C++ API along it (the frame as uploaded top row first).
+FrameInput insideFrame(const FrameInput& frame) {
+  FrameInput inside = frame;
+  inside.flipY = !frame.flipY;
+  return inside;
+}
+
+}  // namespace
+
 Result Engine::drawFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
                          const BeautyLevels& beauty, const FaceEyeLevels& reshape) {
   EngineReport report(core_->log(), Call::kDrawFrame);
-  return report.result(core_->drawFrame(slot, frame, flags, landmarks, beauty, reshape, report));
+  return report.result(core_->drawFrame(slot, insideFrame(frame), flags, landmarks, beauty, reshape, report));
 }
 
 Result Engine::drawRegionFrame(int slot, const FrameInput& frame, LandmarkView landmarks,
                                const BeautyLevels& beauty, const RegionLevels& regions) {
   EngineReport report(core_->log(), Call::kDrawRegionFrame);
-  return report.result(core_->drawRegionFrame(slot, frame, landmarks, beauty, regions, report));
+  return report.result(core_->drawRegionFrame(slot, insideFrame(frame), landmarks, beauty, regions,
+                                              engine::Core::BulgeCentres::kAsTheMesh, report));
 }
 
 Result Engine::drawCaricatureFrame(int slot, const FrameInput& frame, int flags, LandmarkView landmarks,
                                    const BeautyLevels& beauty, float level) {
   EngineReport report(core_->log(), Call::kDrawCaricatureFrame);
-  return report.result(core_->drawCaricatureFrame(slot, frame, flags, landmarks, beauty, level, report));
+  return report.result(
+      core_->drawCaricatureFrame(slot, insideFrame(frame), flags, landmarks, beauty, level, report));
 }
 
 Result Engine::loadShapeModel(const std::string& path) {

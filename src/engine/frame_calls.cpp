@@ -163,7 +163,8 @@ Status Core::drawCaricatureFrame(int slot, const FrameInput& frame, int flags, L
 }
 
 Status Core::drawRegionFrame(int slot, const FrameInput& frame, LandmarkView landmarks,
-                             const BeautyLevels& levels, const RegionLevels& regionLevels, Report& report) {
+                             const BeautyLevels& levels, const RegionLevels& regionLevels,
+                             BulgeCentres bulges, Report& report) {
   constexpr Call kCall = Call::kDrawRegionFrame;
   if (const Status status = prepareFrame(kCall, slot, frame.outputWidth, frame.outputHeight, report);
       status != Status::kOk) {
@@ -199,7 +200,11 @@ Status Core::drawRegionFrame(int slot, const FrameInput& frame, LandmarkView lan
     sayFoldGuard(kCall, slots_[slot].foldSaid, true, faceMesh.drawnShare, report);
     params.positions = faceMesh.positions;
     params.texCoords = faceMesh.texCoords;
-    mesh::computeEyeBulge(points, size.width, size.height, params);
+    if (bulges == BulgeCentres::kAsTheMesh) {
+      mesh::computeEyeBulge(points, size.width, size.height, params, frame.flipX, frame.flipY);
+    } else {
+      mesh::computeEyeBulge(points, size.width, size.height, params);
+    }
   }
 
   if (!params.hasMesh) sayFoldGuard(kCall, slots_[slot].foldSaid, false, 1.0f, report);

@@ -172,7 +172,36 @@ Status Core::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& re
   render.adaptiveSkin = adaptiveSkin ? &likelihood : nullptr;
   render.faces = std::move(skinFaces);
   render.memoryBudget = photoMemoryBudget();
-  return photo::renderPhoto(log_, render);
+  if (!request.keepAlpha) return photo::renderPhoto(log_, render);
+
+  // The alpha taken out, so that the colours are made as for an opaque photo, and put back where
+  // the mirror and the reshape took the colours (as they were, when the call was refused).
+  const std::size_t width = static_cast<std::size_t>(photo.width);
+  std::vector<std::uint8_t> alpha(width * static_cast<std::size_t>(photo.height));
+  // Visits every pixel with its byte of the alpha plane.
+  const auto eachPixel = [&](auto&& visit) {
+    for (int y = 0; y < photo.height; ++y) {
+      std::uint8_t* p = photo.pixels + static_cast<std::size_t>(y) * photo.rowStride;
+      std::uint8_t* a = alpha.data() + static_cast<std::size_t>(y) * width;
+      for (std::size_t x = 0; x < width; ++x, p += kBytesPerPixel) visit(p[3], a[x]);
+    }
+  };
+  eachPixel([](std::uint8_t& pixelAlpha, std::uint8_t& kept) {
+    kept = pixelAlpha;
+    pixelAlpha = 0xFF;
+  });
+  const Status status = photo::renderPhoto(log_, render);
+  if (status == Status::kOk) {
+    if (request.mirror) {
+      for (int y = 0; y < photo.height; ++y) {
+        std::uint8_t* row = alpha.data() + static_cast<std::size_t>(y) * width;
+        std::reverse(row, row + width);
+      }
+    }
+    if (render.faceWarp != nullptr) faceWarp.apply(alpha.data(), width, 1);
+  }
+  eachPixel([](std::uint8_t& pixelAlpha, const std::uint8_t& kept) { pixelAlpha = kept; });
+  return status;
 }
 
 }  // namespace velmora::engine

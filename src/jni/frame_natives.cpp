@@ -77,8 +77,8 @@ jint nativeDrawFrameV2(JNIEnv* env, jobject, jint handle, jint inWidth, jint inH
       s != Status::kOk) {
     return javaCode(s);
   }
-  return javaCode(
-      jni.core.drawRegionFrame(handle, frame.frame, frame.points.view(), frame.beauty, regions, report));
+  return javaCode(jni.core.drawRegionFrame(handle, frame.frame, frame.points.view(), frame.beauty, regions,
+                                           engine::Core::BulgeCentres::kJavaApi, report));
 }
 
 jint nativeDrawOverstateFrame(JNIEnv* env, jobject, jint handle, jint inWidth, jint inHeight, jint rotate,

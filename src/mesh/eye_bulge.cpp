@@ -18,15 +18,17 @@ constexpr EyeBulgePoints kFirstEye = {42, 48, 45};
 constexpr EyeBulgePoints kSecondEye = {54, 60, 51};
 constexpr double kRadiusScale = 1.5;
 
-// Midpoint in frame units, and the radius in frame widths.
-void eyeBulge(const float* p, const EyeBulgePoints& eye, float w, float h, float* centre, float* radius) {
+// Midpoint in texture units, as the face mesh maps a point under the flips, and the radius in
+// frame widths.
+void eyeBulge(const float* p, const EyeBulgePoints& eye, float w, float h, bool flipX, bool flipY,
+              float* centre, float* radius) {
   const float mx = ((p[2 * eye.cornerA] + p[2 * eye.cornerB]) / w) * 0.5f;
   const float my = ((p[2 * eye.cornerA + 1] + p[2 * eye.cornerB + 1]) / h) * 0.5f;
   const double dx = static_cast<double>(w * mx) - p[2 * eye.rim];
   const double dy = static_cast<double>(h * my) - p[2 * eye.rim + 1];
   *radius = static_cast<float>(kRadiusScale * std::sqrt(dx * dx + dy * dy) / w);
-  centre[0] = 1.0f - mx;
-  centre[1] = 1.0f - my;
+  centre[0] = flipX ? 1.0f - mx : mx;
+  centre[1] = flipY ? my : 1.0f - my;
 }
 
 // Pixels of margin around a box: a pixel whose centre lies just outside a triangle's bounds can
@@ -169,11 +171,12 @@ void bulgeOutputBoxes(const BulgeMeshParams& params, int width, int height, Pixe
   }
 }
 
-void computeEyeBulge(const float* landmarks, int width, int height, BulgeMeshParams& params) {
+void computeEyeBulge(const float* landmarks, int width, int height, BulgeMeshParams& params, bool flipX,
+                     bool flipY) {
   const float w = static_cast<float>(width);
   const float h = static_cast<float>(height);
-  eyeBulge(landmarks, kFirstEye, w, h, params.center1, &params.radius1);
-  eyeBulge(landmarks, kSecondEye, w, h, params.center2, &params.radius2);
+  eyeBulge(landmarks, kFirstEye, w, h, flipX, flipY, params.center1, &params.radius1);
+  eyeBulge(landmarks, kSecondEye, w, h, flipX, flipY, params.center2, &params.radius2);
   params.aspectRatio = static_cast<float>(static_cast<double>(height) / width);
 }
 

@@ -31,7 +31,10 @@ struct PixelBox {
 void bulgeOutputBoxes(const BulgeMeshParams& params, int width, int height, PixelBox* boxes);
 
 // Bulge centres, radii and aspect ratio of both eyes from the delivered landmarks (190 floats) in a
-// width x height frame; the other fields of params are left as they are.
-void computeEyeBulge(const float* landmarks, int width, int height, BulgeMeshParams& params);
+// width x height frame; the other fields of params are left as they are. The centres are placed as
+// the face mesh places the points under the same flips; the Java API's drawFrameV2 places them as
+// flipX true, flipY false do, whatever its own flips.
+void computeEyeBulge(const float* landmarks, int width, int height, BulgeMeshParams& params,
+                     bool flipX = true, bool flipY = false);
 
 }  // namespace velmora::mesh

@@ -302,16 +302,16 @@ bool FaceWarp::reserve() {
   return ring_ != nullptr;
 }
 
-void FaceWarp::apply(std::uint8_t* pixels, std::size_t rowStride) {
+void FaceWarp::apply(std::uint8_t* pixels, std::size_t rowStride, int channels) {
   int y0 = 0, y1 = 0;
   reach(&y0, &y1);
   if (y1 <= y0 || ring_ == nullptr) return;
-  const std::size_t ringStride = static_cast<std::size_t>(windowX1_ - windowX0_) * kBytesPerPixel;
+  const std::size_t ringStride = static_cast<std::size_t>(windowX1_ - windowX0_) * channels;
   const auto ringRow = [&](int row) {
     return ring_.get() + ringStride * static_cast<std::size_t>(row % ringRows_);
   };
   const auto pictureAt = [&](int x, int row) {
-    return pixels + rowStride * static_cast<std::size_t>(row) + static_cast<std::size_t>(x) * kBytesPerPixel;
+    return pixels + rowStride * static_cast<std::size_t>(row) + static_cast<std::size_t>(x) * channels;
   };
   // Rows already in the ring hold the original pixels: they are copied before the rows around
   // them are written.
@@ -335,14 +335,14 @@ void FaceWarp::apply(std::uint8_t* pixels, std::size_t rowStride) {
         const double ix = std::floor(fx), iy = std::floor(fy);
         const double ax = fx - ix, ay = fy - iy;
         const auto column = [&](double v) {
-          return (std::clamp(static_cast<int>(v), windowX0_, windowX1_ - 1) - windowX0_) * kBytesPerPixel;
+          return (std::clamp(static_cast<int>(v), windowX0_, windowX1_ - 1) - windowX0_) * channels;
         };
         const auto row = [&](double v) { return std::clamp(static_cast<int>(v), firstRead, lastRead); };
         const int c0 = column(ix), c1 = column(ix + 1.0);
         const std::uint8_t* r0 = ringRow(row(iy));
         const std::uint8_t* r1 = ringRow(row(iy + 1.0));
         std::uint8_t* out = pictureAt(x, y);
-        for (int ch = 0; ch < kBytesPerPixel; ++ch) {
+        for (int ch = 0; ch < channels; ++ch) {
           const double top = r0[c0 + ch] + ax * (r0[c1 + ch] - r0[c0 + ch]);
           const double bottom = r1[c0 + ch] + ax * (r1[c1 + ch] - r1[c0 + ch]);
           out[ch] = static_cast<std::uint8_t>(std::lround(std::clamp(top + ay * (bottom - top), 0.0, 255.0)));

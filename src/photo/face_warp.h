@@ -53,8 +53,9 @@ class FaceWarp {
   // Takes the memory apply() reads the original pixels through (a window of rows around the rows
   // being written); false when it cannot be had. Call after makeSound().
   bool reserve();
-  // Resamples the RGBA picture in place (rows rowStride bytes apart, top row first); needs reserve().
-  void apply(std::uint8_t* pixels, std::size_t rowStride);
+  // Resamples the picture in place (rows rowStride bytes apart, top row first, `channels` bytes a
+  // pixel: RGBA, or a plane of one); needs reserve().
+  void apply(std::uint8_t* pixels, std::size_t rowStride, int channels = 4);
 
   // Where the output pixel (x, y) reads the picture, in pixels (a pixel's centre at + 0.5), and
   // the determinant of the map's Jacobian there; for tests and measurements.

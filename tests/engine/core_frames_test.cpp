@@ -73,7 +73,8 @@ TEST_F(CoreTest, RegionFramesSetTheReshapersFrame) {
     frame.rotate = c.rotate;
     const velmora::LandmarkView face =
         c.withFace ? velmora::LandmarkView(landmarks.data(), landmarks.size()) : velmora::LandmarkView();
-    ASSERT_EQ(core->drawRegionFrame(0, frame, face, {}, {}, report), Status::kOk);
+    ASSERT_EQ(core->drawRegionFrame(0, frame, face, {}, {}, Core::BulgeCentres::kJavaApi, report),
+              Status::kOk);
     const velmora::mesh::FaceMesh& mesh = core->frameMesh(0);
     EXPECT_EQ(mesh.width, c.width);
     EXPECT_EQ(mesh.height, c.height);

@@ -72,7 +72,7 @@ class HostileCoreTest : public CoreTest {
       case Draw::kRegion:
         return core->drawRegionFrame(0, call, face, beauty,
                                      {levels.first, levels.second, levels.first, levels.second, levels.first},
-                                     report);
+                                     Core::BulgeCentres::kJavaApi, report);
       case Draw::kCaricature:
         return core->drawCaricatureFrame(0, call, flag, face, beauty, levels.first, report);
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -248,6 +250,164 @@ TEST_F(EngineApiTest, ResultsSayWhy) {
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(results[i].message, "beautifyPhoto: flags " + std::to_string(4 + i) + " are not one of 0..3");
   }
+}
+
+// Camera frames as a desktop program has them: uploaded top row first, landmarks from the
+// top-left corner. The eye bulges and the mesh both work on the face: every pixel that changes lies
+// at an eye, and both eyes change; with flipX the same holds for the mirrored frame.
+TEST_F(EngineApiTest, FramesUploadedTopRowFirstAreReshapedOnTheFace) {
+  const testsupport::Image portrait = testsupport::loadPng(testsupport::assetPath("portrait.png"));
+  const std::vector<float> points68 =
+      testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt"));
+  velmora::Landmarks face{};
+  ASSERT_EQ(velmora::landmarksFrom68(points68.data(), points68.size(), face), Status::kOk);
+  const int w = portrait.width, h = portrait.height;
+  const velmora::SlotResult slot = engine->createSlot(lookupView());
+  ASSERT_TRUE(slot.ok());
+  ASSERT_EQ(engine->setUseOes(slot.slot, false), Status::kOk);
+  testgl::RenderTarget target = testgl::makeRenderTarget(w, h);
+  ASSERT_EQ(engine->setOutputFramebuffer(slot.slot, target.framebuffer), Status::kOk);
+  glViewport(0, 0, w, h);
+  for (bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "flipX" : "as uploaded");
+    // Mirrored: the texture holds the frame mirrored, the landmarks stay those of the unmirrored one.
+    const std::vector<uint8_t> frame = mirrored ? stillmodel::mirrored(portrait).rgba : portrait.rgba;
+    const GLuint texture = testgl::makeTexture2D(w, h, frame.data());
+    velmora::FrameInput input;
+    input.texture = texture;
+    input.inputWidth = input.outputWidth = w;
+    input.inputHeight = input.outputHeight = h;
+    input.flipX = mirrored;
+    velmora::RegionLevels regions;
+    regions.eyeBulge = 1.0f;
+    ASSERT_EQ(engine->drawRegionFrame(slot.slot, input, face, {0.0f, 0.0f, 0.0f}, regions), Status::kOk);
+    const std::vector<uint8_t> out = testgl::readTarget(target, w, h);
+    // The eyes' centres and sizes, in the output's pixels (mirrored with the frame).
+    struct Eye {
+      float x, y, size;
+    } eyes[2];
+    for (int e = 0; e < 2; ++e) {
+      float sx = 0, sy = 0, left = 1e9f, right = -1e9f;
+      for (int k = 0; k < 12; ++k) {
+        const float x = face[2 * (39 + 12 * e + k)], y = face[2 * (39 + 12 * e + k) + 1];
+        sx += x;
+        sy += y;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+      eyes[e] = {mirrored ? w - sx / 12 : sx / 12, sy / 12, right - left};
+    }
+    int changedAtEye[2] = {0, 0}, changedElsewhere = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const size_t i = (static_cast<size_t>(y) * w + x) * 4;
+        int largest = 0;
+        for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(out[i + c] - frame[i + c]));
+        if (largest <= 24) continue;
+        bool near = false;
+        for (int e = 0; e < 2; ++e) {
+          if (std::hypot(x + 0.5f - eyes[e].x, y + 0.5f - eyes[e].y) < 1.5f * eyes[e].size) {
+            ++changedAtEye[e];
+            near = true;
+          }
+        }
+        if (!near) ++changedElsewhere;
+      }
+    }
+    EXPECT_GT(changedAtEye[0], 20);
+    EXPECT_GT(changedAtEye[1], 20);
+    EXPECT_EQ(changedElsewhere, 0);
+
+    // The outline narrowed through the mesh: the changes lie on the face's lower half.
+    regions = {};
+    regions.outline = 1.0f;
+    ASSERT_EQ(engine->drawRegionFrame(slot.slot, input, face, {0.0f, 0.0f, 0.0f}, regions), Status::kOk);
+    const std::vector<uint8_t> narrowed = testgl::readTarget(target, w, h);
+    float top = 1e9f, bottom = -1e9f;
+    for (int k = 0; k < velmora::kLandmarkCount; ++k) {
+      top = std::min(top, face[2 * k + 1]);
+      bottom = std::max(bottom, face[2 * k + 1]);
+    }
+    int below = 0, above = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const size_t i = (static_cast<size_t>(y) * w + x) * 4;
+        if (std::abs(narrowed[i + 1] - frame[i + 1]) <= 24) continue;
+        ++(y > (top + bottom) / 2 ? below : above);
+      }
+    }
+    EXPECT_GT(below, 50);
+    EXPECT_LT(above, below / 4);
+    glDeleteTextures(1, &texture);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  testgl::deleteRenderTarget(target);
+}
+
+// keepAlpha: the colours are those of the photo made opaque, and the alpha goes where the colours
+// go, byte for byte what the alpha drawn as a grey picture through the same mirror and reshape
+// gives; a refused call leaves the alpha alone.
+TEST_F(EngineApiTest, KeptAlphaGoesWithTheColours) {
+  ASSERT_EQ(engine->setLookupImage(lookupView()), Status::kOk);
+  const testsupport::Image portrait = testsupport::loadPng(testsupport::assetPath("portrait.png"));
+  const std::vector<float> points68 =
+      testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt"));
+  velmora::Landmarks face{};
+  ASSERT_EQ(velmora::landmarksFrom68(points68.data(), points68.size(), face), Status::kOk);
+  const int w = portrait.width, h = portrait.height;
+  const size_t stride = static_cast<size_t>(w) * 4;
+  std::vector<uint8_t> withAlpha = portrait.rgba, opaque = portrait.rgba, grey = portrait.rgba;
+  for (size_t i = 0; i < withAlpha.size(); i += 4) {
+    const uint8_t a = static_cast<uint8_t>((i / 4 % w) * 255 / (w - 1) ^ (i / 4 / w % 32) * 4);
+    withAlpha[i + 3] = a;
+    opaque[i + 3] = 255;
+    grey[i] = grey[i + 1] = grey[i + 2] = a;
+    grey[i + 3] = 255;
+  }
+  struct Case {
+    const char* name;
+    int flags;
+    bool mirror;
+  };
+  for (const Case& c :
+       {Case{"smoothed and reshaped, mirrored", velmora::kFrameBeautyAndReshape, true},
+        Case{"smoothed", velmora::kFrameBeauty, false}, Case{"reshaped", velmora::kFrameReshape, false},
+        Case{"copied, mirrored", velmora::kFrameCopy, true}}) {
+    SCOPED_TRACE(c.name);
+    velmora::PhotoRequest request;
+    request.flags = c.flags;
+    request.mirror = c.mirror;
+    request.pointFlipX = c.mirror;
+    request.landmarks = face;
+    request.landmarkWidth = w;
+    request.landmarkHeight = h;
+    request.beauty = {0.8f, 0.5f, 0.45f};
+    request.reshape = {1.0f, 0.5f};
+    std::vector<uint8_t> kept = withAlpha, colours = opaque, moved = grey;
+    request.keepAlpha = true;
+    ASSERT_EQ(engine->beautifyPhoto({kept.data(), w, h, stride}, request), Status::kOk);
+    request.keepAlpha = false;
+    ASSERT_EQ(engine->beautifyPhoto({colours.data(), w, h, stride}, request), Status::kOk);
+    request.flags &= velmora::kFrameReshape;
+    request.beauty = {0.0f, 0.0f, 0.45f};
+    ASSERT_EQ(engine->beautifyPhoto({moved.data(), w, h, stride}, request), Status::kOk);
+    int colourDiff = 0, alphaDiff = 0;
+    for (size_t i = 0; i < kept.size(); i += 4) {
+      for (int k = 0; k < 3; ++k) colourDiff = std::max(colourDiff, std::abs(kept[i + k] - colours[i + k]));
+      alphaDiff = std::max(alphaDiff, std::abs(kept[i + 3] - moved[i]));
+    }
+    EXPECT_EQ(colourDiff, 0);
+    EXPECT_EQ(alphaDiff, 0);
+    if (c.mirror) {
+      EXPECT_NE(kept[3], withAlpha[3]) << "the alpha was mirrored";
+    }
+  }
+  velmora::PhotoRequest refused;
+  refused.flags = 9;
+  refused.keepAlpha = true;
+  std::vector<uint8_t> untouched = withAlpha;
+  EXPECT_EQ(engine->beautifyPhoto({untouched.data(), w, h, stride}, refused), Status::kBadFlag);
+  EXPECT_EQ(untouched, withAlpha);
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ TEST(CameraSequence, TheJavaSampleDrawsWhatTheEngineDraws) {
   frame.texture = camera.texture;
   frame.inputWidth = frame.outputWidth = w;
   frame.inputHeight = frame.outputHeight = h;
+  // The sample's flipY 0: the C++ API's y runs the other way.
+  frame.flipY = true;
   std::copy(std::begin(kIdentity), std::end(kIdentity), frame.texMatrix.begin());
 
   std::vector<uint8_t> first;

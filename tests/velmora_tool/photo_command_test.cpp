@@ -464,7 +464,7 @@ TEST(PhotoCommand, EachFlagDoesItsPart) {
             8);
   const RunResult layout = photo({kPortrait, out("x.png"), "--landmarks", kPortrait68, "--layout", "95"});
   EXPECT_EQ(layout.exitCode, 3);
-  EXPECT_NE(layout.err.find("holds 68 points, not the 95 of --layout 95"), std::string::npos) << layout.err;
+  EXPECT_NE(layout.err.find("holds 68 points, not the 95 of layout 95"), std::string::npos) << layout.err;
 }
 
 }  // namespace

@@ -9,12 +9,6 @@
 
 namespace velmora::tool {
 
-void turnHalf(RgbaImage& image) {
-  std::uint8_t* a = image.data();
-  std::uint8_t* b = image.data() + image.byteSize() - kBytesPerPixel;
-  for (; a < b; a += kBytesPerPixel, b -= kBytesPerPixel) std::swap_ranges(a, a + kBytesPerPixel, b);
-}
-
 CameraSession::CameraSession(Engine& engine, const RgbaImage& lookup) : engine_(engine) {
   const SlotResult slot = engine_.createSlot(lookup.view());
   checkEngine(slot, "createSlot");
@@ -37,16 +31,11 @@ RgbaImage CameraSession::draw(const RgbaImage& frame, const std::string& name, c
     checkEngine(engine_.setOutputFramebuffer(slot_, framebuffer), "setOutputFramebuffer");
     outputWidth_ = width;
     outputHeight_ = height;
-    turned_ = RgbaImage(width, height);
   }
-  std::memcpy(turned_.data(), frame.data(), frame.byteSize());
-  turnHalf(turned_);
   FrameInput input;
-  input.texture = gl_.uploadFrame(width, height, turned_.data());
+  input.texture = gl_.uploadFrame(width, height, frame.data());
   input.inputWidth = width;
   input.inputHeight = height;
-  input.flipX = true;
-  input.flipY = false;
   input.outputWidth = width;
   input.outputHeight = height;
   CameraGl::finish();
@@ -63,7 +52,6 @@ RgbaImage CameraSession::draw(const RgbaImage& frame, const std::string& name, c
 
   RgbaImage out(width, height);
   gl_.readOutput(out.data());
-  turnHalf(out);
   // A screen shows the output opaque, whatever the last pass wrote into alpha.
   for (std::size_t i = 3; i < out.byteSize(); i += kBytesPerPixel) out.data()[i] = 255;
   return out;

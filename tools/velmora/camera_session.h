@@ -26,12 +26,8 @@ class CameraSession {
 
   // Draws one upright frame through `call` (named `name` in messages) and returns the upright,
   // opaque output of the same size. The draw is timed from its start until the GL has finished
-  // it. Landmarks for the call are in pixels of the upright frame.
-  //
-  // Frames go up turned by half a turn, and the draws are told flipX and not flipY: in that
-  // orientation both the mesh's texture coordinates and the eye-bulge centres, which the engine
-  // takes as (1 - x / W, 1 - y / H) of the landmarks, land on the face. The read-back is turned
-  // back.
+  // it. Landmarks for the call are in pixels of the upright frame: frames go up top row first,
+  // as the C++ API takes them, and come back the same way.
   RgbaImage draw(const RgbaImage& frame, const std::string& name, const Draw& call);
 
   int drawn() const { return drawn_; }
@@ -44,13 +40,9 @@ class CameraSession {
   int slot_ = -1;
   int outputWidth_ = 0;
   int outputHeight_ = 0;
-  RgbaImage turned_{1, 1};
   int drawn_ = 0;
   double engineMilliseconds_ = 0;
   double firstMilliseconds_ = 0;
 };
-
-// The picture turned by half a turn (its pixels in reverse order), in place.
-void turnHalf(RgbaImage& image);
 
 }  // namespace velmora::tool

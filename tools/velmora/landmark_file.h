@@ -11,14 +11,15 @@
 
 namespace velmora::tool {
 
-// The x, y pairs of a file (2 floats a point). Blank lines are skipped; every other line is two
-// numbers, apart by spaces, tabs or a comma. Throws ToolError (ExitCode::kFile) for a file that is
-// missing or unreadable, or a line that is not "x y".
+// The x, y pairs of a file (2 floats a point), as velmora::readLandmarkText reads them. Throws
+// ToolError (ExitCode::kFile) with the engine's message for a file that is missing, not a regular
+// file or unreadable, or a line that is not "x y".
 std::vector<float> readPointPairs(const std::string& path);
 
-// The engine's 95 landmarks of a file: 95 points as they are, 68 through velmora::landmarksFrom68.
-// `layout` is 68 or 95, or kLayoutByLineCount to go by the number of points. Throws ToolError
-// (ExitCode::kFile) as readPointPairs, and for a count that fits no layout or not the one given.
+// The engine's 95 landmarks of a file (velmora::readLandmarkFile): 95 points as they are, 68
+// converted. `layout` is 68 or 95, or kLayoutByLineCount to go by the number of points. Throws
+// ToolError (ExitCode::kFile) as readPointPairs, and for a count that fits no layout or not the
+// one given.
 Landmarks readLandmarkFile(const std::string& path, int layout);
 
 // Checks that the landmarks belong to the picture: most of them on it. Points measured on the

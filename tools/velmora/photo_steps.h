@@ -24,10 +24,8 @@ struct PhotoRecipe {
 // Runs the recipe on the picture in place through one Engine::beautifyPhoto call: smoothing and
 // whitening, the mirror and every face's reshape.
 //
-// The smoothing makes every pixel opaque. A picture with alpha gets its own alpha back, mirrored as
-// the picture and moved as the faces are (the alpha drawn as a grey picture through the same
-// reshape). Throws ToolError (ExitCode::kEngine) when a call fails; the picture may
-// then be half done.
+// A picture with alpha keeps it, mirrored as the picture and moved as the faces are
+// (PhotoRequest::keepAlpha). Throws ToolError (ExitCode::kEngine) when the call fails.
 void beautifyPicture(Engine& engine, RgbaImage& image, const PhotoRecipe& recipe);
 
 }  // namespace velmora::tool
