@@ -38,7 +38,6 @@ void main() {
   "  textureCoordinate2 = inputTextureCoordinate2.xy;\n" \
   "}\n"
 
-const char kTwoInputVertexShader[] = VELMORA_TWO_INPUT_VERTEX_BODY;
 const char kCombineVertexShader[] = "precision mediump float;\n" VELMORA_TWO_INPUT_VERTEX_BODY;
 
 // The recombination's second input read through the camera's texture matrix.
@@ -78,7 +77,6 @@ void main() {
   "}\n"
 
 const char kHBlurVertexShader[] = VELMORA_HBLUR_VERTEX("2.0");
-const char kQuarterHBlurVertexShader[] = VELMORA_HBLUR_VERTEX("0.5");
 
 #define VELMORA_VERTICAL_TAPS                                           \
   "  blurCoordinates[0] = textureCoordinate + vec2(0.0, -0.006 * p);\n" \
@@ -116,21 +114,11 @@ const char kVarianceVertexShader[] = VELMORA_VBLUR_VERTEX_HEAD
     "  blurCoordinates2[7] = textureCoordinate2 + vec2(-0.008, -0.006) * p;\n"
     "}\n";
 
-const char kQuarterVBlurVertexShader[] =
-    VELMORA_VBLUR_VERTEX_HEAD VELMORA_VBLUR_MAIN_HEAD VELMORA_VERTICAL_TAPS "}\n";
-
 // ---- Fragment shaders ----
 
 const char kCopyFragmentShader[] = R"(precision mediump float;
 uniform sampler2D inputImageTexture;
 varying vec2 textureCoordinate;
-void main() {
-  gl_FragColor = texture2D(inputImageTexture, textureCoordinate);
-}
-)";
-
-const char kHighpCopyFragmentShader[] = R"(uniform sampler2D inputImageTexture;
-varying highp vec2 textureCoordinate;
 void main() {
   gl_FragColor = texture2D(inputImageTexture, textureCoordinate);
 }
@@ -190,12 +178,10 @@ const char kOesSkinMaskFragmentShader[] =
   "  gl_FragColor = fiveTapMean();\n" \
   "}\n"
 
-// The camera path blurs whole quarter-size textures; the still path only their lower-left quarter.
+// The camera path blurs whole quarter-size textures.
 #define VELMORA_CAMERA_TAP_LIMIT "0.995"
-#define VELMORA_STILL_TAP_LIMIT "0.245"
 
 const char kBlurFragmentShader[] = VELMORA_BLUR_FRAGMENT(VELMORA_CAMERA_TAP_LIMIT);
-const char kQuarterBlurFragmentShader[] = VELMORA_BLUR_FRAGMENT(VELMORA_STILL_TAP_LIMIT);
 
 // Keep-weight from the local variance of green: flat areas (low variance) take the blur, edges
 // keep the source; softenLevel moves the threshold (0.0036 per unit) and the skin alpha of the
@@ -229,33 +215,6 @@ const char kQuarterBlurFragmentShader[] = VELMORA_BLUR_FRAGMENT(VELMORA_STILL_TA
   "}\n"
 
 const char kVarianceFragmentShader[] = VELMORA_VARIANCE_FRAGMENT(VELMORA_CAMERA_TAP_LIMIT);
-const char kQuarterVarianceFragmentShader[] = VELMORA_VARIANCE_FRAGMENT(VELMORA_STILL_TAP_LIMIT);
-
-const char kQuarterMaskCombineFragmentShader[] = "precision mediump float;\n"
-    "uniform sampler2D inputImageTexture;\n"
-    "uniform sampler2D inputImageTexture2;\n"
-    "varying vec2 textureCoordinate;\n"
-    "varying vec2 textureCoordinate2;\n"
-    "varying vec2 blurCoordinates[4];\n"
-    VELMORA_FIVE_TAP_MEAN(VELMORA_STILL_TAP_LIMIT)
-    "void main() {\n"
-    "  vec4 m = fiveTapMean();\n"
-    "  vec4 s = texture2D(inputImageTexture2, textureCoordinate2);\n"
-    "  gl_FragColor.rgb = s.rgb * m.a + m.rgb;\n"
-    "}\n";
-
-const char kMaskBlendFragmentShader[] = R"(precision mediump float;
-uniform sampler2D inputImageTexture;
-uniform sampler2D inputImageTexture2;
-varying vec2 textureCoordinate;
-varying vec2 textureCoordinate2;
-void main() {
-  float coef = texture2D(inputImageTexture2, textureCoordinate2).a;
-  vec3 m = texture2D(inputImageTexture2, textureCoordinate2).rgb;
-  vec3 s = texture2D(inputImageTexture, textureCoordinate).rgb;
-  gl_FragColor.rgb = s * (1.0 - coef) + m * coef;
-}
-)";
 
 // 512x512 table of 8x8 tiles of 64x64 texels: blue picks (and blends) two tiles, red and green
 // the texel, inset by half a texel so linear filtering never reaches the next tile.
@@ -336,22 +295,6 @@ const char kHalfLookupFragmentShader[] =
   "  return dist < radius;\n"                                                                 \
   "}\n"
 
-const char kBulgeFragmentShader[] =
-    "uniform sampler2D inputImageTexture;\n"
-    "varying highp vec2 textureCoordinate;\n"
-    "uniform highp float aspectRatio;\n"
-    "uniform highp vec2 center;\n"
-    "uniform highp float radius;\n"
-    "uniform highp float scale;\n" VELMORA_BULGE_FUNCTION
-    "void main() {\n"
-    "  highp vec2 u = textureCoordinate;\n"
-    "  highp float percent;\n"
-    "  if (bulgePull(textureCoordinate, center, radius, scale, aspectRatio, percent)) {\n"
-    "    u = center + (textureCoordinate - center) * percent;\n"
-    "  }\n"
-    "  gl_FragColor = texture2D(inputImageTexture, u);\n"
-    "}\n";
-
 // The last pass of a region frame with a face: drawn through the face mesh, it magnifies both eyes
 // and recombines and whitens where the magnified pixel lands, in one pass. The second bulge pass
 // read the frame the first one wrote, so its remap comes first. Each remap moves a point towards
@@ -400,17 +343,10 @@ const char kOesRegionMeshFragmentShader[] =
 
 const ShaderProgramSource copyProgram = {kPlainVertexShader, kCopyFragmentShader};
 const ShaderProgramSource oesCopyProgram = {kTexMatrixVertexShader, kOesCopyFragmentShader};
-const ShaderProgramSource matrixCopyProgram = {kTexMatrixVertexShader, kCopyFragmentShader};
-const ShaderProgramSource bulgeProgram = {kPlainVertexShader, kBulgeFragmentShader};
 const ShaderProgramSource skinMaskProgram = {kPlainVertexShader, kSkinMaskFragmentShader};
 const ShaderProgramSource blurProgram = {kHBlurVertexShader, kBlurFragmentShader};
 const ShaderProgramSource varianceProgram = {kVarianceVertexShader, kVarianceFragmentShader};
 const ShaderProgramSource combineLookupProgram = {kCombineVertexShader, kCombineLookupFragmentShader};
-const ShaderProgramSource maskBlendProgram = {kTwoInputVertexShader, kMaskBlendFragmentShader};
-const ShaderProgramSource quarterBlurProgram = {kQuarterHBlurVertexShader, kQuarterBlurFragmentShader};
-const ShaderProgramSource quarterVarianceProgram = {kVarianceVertexShader, kQuarterVarianceFragmentShader};
-const ShaderProgramSource quarterMaskCombineProgram = {kQuarterVBlurVertexShader,
-                                                       kQuarterMaskCombineFragmentShader};
 const ShaderProgramSource halfLookupProgram = {kPlainVertexShader, kHalfLookupFragmentShader};
 const ShaderProgramSource oesSkinMaskProgram = {kTexMatrixVertexShader, kOesSkinMaskFragmentShader};
 const ShaderProgramSource oesCombineLookupProgram = {kCombineTexMatrixVertexShader,

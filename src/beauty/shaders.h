@@ -6,29 +6,20 @@ namespace velmora::beauty {
 
 extern const char kPlainVertexShader[];
 extern const char kTexMatrixVertexShader[];
-extern const char kTwoInputVertexShader[];
 extern const char kCombineVertexShader[];
 extern const char kCombineTexMatrixVertexShader[];
 extern const char kHBlurVertexShader[];
-extern const char kQuarterHBlurVertexShader[];
 extern const char kVarianceVertexShader[];
-extern const char kQuarterVBlurVertexShader[];
 
 extern const char kCopyFragmentShader[];
-extern const char kHighpCopyFragmentShader[];
 extern const char kOesCopyFragmentShader[];
 extern const char kSkinMaskFragmentShader[];
 extern const char kOesSkinMaskFragmentShader[];
 extern const char kBlurFragmentShader[];
-extern const char kQuarterBlurFragmentShader[];
 extern const char kVarianceFragmentShader[];
-extern const char kQuarterVarianceFragmentShader[];
-extern const char kQuarterMaskCombineFragmentShader[];
-extern const char kMaskBlendFragmentShader[];
 extern const char kCombineLookupFragmentShader[];
 extern const char kOesCombineLookupFragmentShader[];
 extern const char kHalfLookupFragmentShader[];
-extern const char kBulgeFragmentShader[];
 extern const char kRegionMeshFragmentShader[];
 extern const char kOesRegionMeshFragmentShader[];
 
@@ -39,16 +30,10 @@ struct ShaderProgramSource {
 
 extern const ShaderProgramSource copyProgram;
 extern const ShaderProgramSource oesCopyProgram;
-extern const ShaderProgramSource matrixCopyProgram;
-extern const ShaderProgramSource bulgeProgram;
 extern const ShaderProgramSource skinMaskProgram;
 extern const ShaderProgramSource blurProgram;
 extern const ShaderProgramSource varianceProgram;
 extern const ShaderProgramSource combineLookupProgram;
-extern const ShaderProgramSource maskBlendProgram;
-extern const ShaderProgramSource quarterBlurProgram;
-extern const ShaderProgramSource quarterVarianceProgram;
-extern const ShaderProgramSource quarterMaskCombineProgram;
 extern const ShaderProgramSource halfLookupProgram;
 // The camera passes that read the input itself, not a copy of it, and the fused last passes.
 extern const ShaderProgramSource oesSkinMaskProgram;

@@ -252,9 +252,8 @@ class FusedPasses : public testgl::GlTest {
   }
 
   // The frame as the separate passes drew it before they were fused: the smoothed and whitened
-  // frame into a texture (mode 1, unchanged), then for a region frame the first and the second
-  // eye bulge each into a texture of its own, then the mesh pass from the last of them.
-  Picture unfused(const Input& in, const FaceMesh& m, bool region) {
+  // frame into a texture (mode 1, unchanged), then the mesh pass from it.
+  Picture unfused(const Input& in, const FaceMesh& m) {
     testgl::RenderTarget smoothed = testgl::makeRenderTarget(kSize, kSize);
     pipeline->setUseOes(false);
     pipeline->setOutputFramebuffer(smoothed.framebuffer);
@@ -263,34 +262,13 @@ class FusedPasses : public testgl::GlTest {
     pipeline->drawFrame(static_cast<int>(in.texture2d), kFullQuadPositions, kFullQuadTexCoords, nullptr,
                         nullptr, kIdentity, 1, kSoft, kWhite, kRatio, {kSize, kSize});
     pipeline->setOutputFramebuffer(output.framebuffer);
-
-    GLuint last = smoothed.texture;
-    testgl::RenderTarget bulged[2] = {testgl::makeRenderTarget(kSize, kSize),
-                                      testgl::makeRenderTarget(kSize, kSize)};
-    velmora::gl::Program bulge(bulgeProgram.vertexShader, bulgeProgram.fragmentShader);
     velmora::gl::Program copy(copyProgram.vertexShader, copyProgram.fragmentShader);
-    bulge.build(log.logger());
     copy.build(log.logger());
-    if (region) {
-      const BulgeMeshParams params = regionParams(m);
-      for (int eye = 0; eye < 2; ++eye) {
-        glBindFramebuffer(GL_FRAMEBUFFER, bulged[eye].framebuffer);
-        bulge.use();
-        glUniform1f(bulge.uniformLocation("aspectRatio"), params.aspectRatio);
-        glUniform1f(bulge.uniformLocation("radius"), eye == 0 ? params.radius1 : params.radius2);
-        glUniform1f(bulge.uniformLocation("scale"), params.scale);
-        glUniform2fv(bulge.uniformLocation("center"), 1, eye == 0 ? params.center1 : params.center2);
-        bulge.drawQuad(static_cast<int>(last), kFullQuadPositions, kFullQuadTexCoords);
-        last = bulged[eye].texture;
-      }
-    }
     glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
-    copy.drawMesh(static_cast<int>(last), m.positions, m.texCoords);
+    copy.drawMesh(static_cast<int>(smoothed.texture), m.positions, m.texCoords);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     const Picture out = read(output);
-    bulge.destroy();
     copy.destroy();
-    for (auto& t : bulged) testgl::deleteRenderTarget(t);
     testgl::deleteRenderTarget(smoothed);
     return out;
   }
@@ -350,7 +328,8 @@ TEST_F(FusedPasses, ReadingTheInputDirectlyMatchesCopyingItFirst) {
 }
 
 // The fused last pass against the passes it replaced: the landmark dots land where they landed
-// (0.1 px), the colour differs only by the one to three resamplings no longer done.
+// (0.1 px), the colour differs only by the resampling no longer done. (A region frame's separate
+// bulge passes are gone; its bulges are measured on the picture through the Java API.)
 TEST_F(FusedPasses, LastPassThroughTheMeshMatchesTheSeparatePasses) {
   // Spread over the face, none within the search window of another.
   const std::vector<int> marks = {3, 9, 15, 21, 31, 42, 54, 66, 71, 78, 84};
@@ -359,33 +338,34 @@ TEST_F(FusedPasses, LastPassThroughTheMeshMatchesTheSeparatePasses) {
   Input dotInput = upload(halfTurn(dotPicture(dots)));
   Input portraitInput = upload(halfTurn(portrait));
   for (const Warp& warp : kWarps) {
+    if (warp.region) continue;
     SCOPED_TRACE(warp.name);
     const FaceMesh m = warped(warp);
     for (bool oes : {false, true}) {
       SCOPED_TRACE(oes ? "OES" : "2D");
       const Picture fusedDots = halfTurn(draw(dotInput, oes, kIdentity, true, 3, &m, warp.region));
-      const Picture separateDots = halfTurn(unfused(dotInput, m, warp.region));
+      const Picture separateDots = halfTurn(unfused(dotInput, m));
       double worst = 0;
       for (size_t k = 0; k < marks.size(); ++k) {
         // Searched around the live point, where the mesh took the landmark.
         const float x = m.livePoints[2 * marks[k]], y = m.livePoints[2 * marks[k] + 1];
         const auto a = dotCentre(fusedDots, x, y);
         const auto b = dotCentre(separateDots, x, y);
-        ASSERT_LT(std::hypot(b.first - x, b.second - y), warp.region ? 4.0 : 1.0) << "dot " << marks[k];
+        ASSERT_LT(std::hypot(b.first - x, b.second - y), 1.0) << "dot " << marks[k];
         worst = std::max(worst, std::hypot(a.first - b.first, a.second - b.second));
         EXPECT_LT(std::hypot(a.first - b.first, a.second - b.second), 0.1) << "dot " << marks[k];
       }
 
-      const Picture fused = draw(portraitInput, oes, kIdentity, true, 3, &m, warp.region);
-      const Picture separate = unfused(portraitInput, m, warp.region);
+      const Picture fused = draw(portraitInput, oes, kIdentity, true, 3, &m, false);
+      const Picture separate = unfused(portraitInput, m);
       const Difference d = difference(fused, separate);
       std::printf("%s %s: dots within %.3f px; colour max %.0f, mean %.3f, 99th percentile %.0f steps\n",
                   warp.name, oes ? "OES" : "2D", worst, d.max, d.mean, d.p99);
-      // Measured: max 7, 5 and 32 steps (face and eye, caricature, region: the bulges' edges),
-      // means 0.22, 0.10 and 0.38, 99th percentiles 2, 1 and 2.
+      // Measured: max 7 and 5 steps (face and eye, caricature), means 0.22 and 0.10, 99th
+      // percentiles 2 and 1.
       EXPECT_LT(d.mean, 0.5);
       EXPECT_LE(d.p99, 3.0f);
-      EXPECT_LE(d.max, 40.0f);
+      EXPECT_LE(d.max, 12.0f);
       if (!oes) {
         // Separate passes (before) beside the fused pass (after), around the first eye, 4 times.
         const float ex = (landmarks[2 * 42] + landmarks[2 * 48]) / 2,

@@ -68,24 +68,22 @@ Rgba tableLookup(const Picture& table, float r, float g, float b) {
 
 // ---- Every program ----
 
-TEST_F(GlTest, AllThirteenProgramsLink) {
+TEST_F(GlTest, AllProgramsLink) {
   const struct {
     const char* name;
     const ShaderProgramSource& source;
   } programs[] = {
       {"copy", copyProgram},
       {"oesCopy", oesCopyProgram},
-      {"matrixCopy", matrixCopyProgram},
-      {"bulge", bulgeProgram},
       {"skinMask", skinMaskProgram},
       {"blur", blurProgram},
       {"variance", varianceProgram},
       {"combineLookup", combineLookupProgram},
-      {"maskBlend", maskBlendProgram},
-      {"quarterBlur", quarterBlurProgram},
-      {"quarterVariance", quarterVarianceProgram},
-      {"quarterMaskCombine", quarterMaskCombineProgram},
       {"halfLookup", halfLookupProgram},
+      {"oesSkinMask", oesSkinMaskProgram},
+      {"oesCombineLookup", oesCombineLookupProgram},
+      {"regionMesh", regionMeshProgram},
+      {"oesRegionMesh", oesRegionMeshProgram},
   };
   testsupport::CapturedLog log;
   for (const auto& p : programs) {
@@ -94,10 +92,6 @@ TEST_F(GlTest, AllThirteenProgramsLink) {
     glDeleteProgram(program);
   }
   EXPECT_TRUE(log.messages().empty());
-  // The pipeline's own pair is never used to draw, but must be valid text all the same.
-  GLuint own = createProgram(log.logger(), kPlainVertexShader, kHighpCopyFragmentShader);
-  EXPECT_NE(own, 0u);
-  glDeleteProgram(own);
 }
 
 // ---- Skin likelihood ----
@@ -170,9 +164,6 @@ TEST_P(BlurTapTest, MeanOfFiveClampedTaps) {
   Picture flatGreen(input.width, input.height);
   const uint8_t grey[4] = {0, 128, 0, 255};
   flatGreen.fill(grey);
-  Picture black(input.width, input.height);
-  const uint8_t none[4] = {0, 0, 0, 255};
-  black.fill(none);
 
   PassSetup setup;
   setup.program = bc.program;
@@ -184,16 +175,14 @@ TEST_P(BlurTapTest, MeanOfFiveClampedTaps) {
       bc.vertical ? std::vector<float>{0, 0, 1, 0, 0, a, 1, a} : std::vector<float>{0, 0, a, 0, 0, 1, a, 1};
   setup.texCoords2 = setup.texCoords;
   setup.set("eyesDistanceRatio", {bc.ratio});
-  const bool variance = bc.program == &varianceProgram || bc.program == &quarterVarianceProgram;
-  const bool maskCombine = bc.program == &quarterMaskCombineProgram;
+  const bool variance = bc.program == &varianceProgram;
   if (variance) {
     setup.second = &flatGreen;
     setup.set("softenLevel", {1.0f});
   }
-  if (maskCombine) setup.second = &black;  // s = 0: the output is the blurred mean itself
   Picture out = runPass(setup);
 
-  const int channels = (variance || maskCombine) ? 3 : 4;
+  const int channels = variance ? 3 : 4;
   float worst = 0.0f;
   // The vertex shader clamps at the two ends of the quad and the GPU interpolates between them,
   // so near the lower end the lower taps close in on the centre instead of stopping at 0.
@@ -234,14 +223,8 @@ TEST_P(BlurTapTest, MeanOfFiveClampedTaps) {
 INSTANTIATE_TEST_SUITE_P(Passes, BlurTapTest,
                          ::testing::Values(BlurCase{"blur", &blurProgram, false, 0.004f, 0.995f, 2.0f, 250,
                                                     1.0f, 1.0f},
-                                           BlurCase{"quarterBlur", &quarterBlurProgram, false, 0.004f, 0.245f,
-                                                    0.5f, 1000, 0.25f, 0.25f},
                                            BlurCase{"variance", &varianceProgram, true, 0.003f, 0.995f,
-                                                    kNoClamp, 250, 1.0f, 4.0f / 3.0f},
-                                           BlurCase{"quarterVariance", &quarterVarianceProgram, true, 0.003f,
-                                                    0.245f, kNoClamp, 1000, 0.25f, 1.0f / 3.0f},
-                                           BlurCase{"quarterMaskCombine", &quarterMaskCombineProgram, true,
-                                                    0.003f, 0.245f, kNoClamp, 1000, 0.25f, 1.0f / 3.0f}),
+                                                    kNoClamp, 250, 1.0f, 4.0f / 3.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The vertex clamps cannot show in a picture (the fragment clamps are tighter), so a probe
@@ -270,8 +253,6 @@ TEST_F(GlTest, HorizontalTapVertexClamps) {
   } cases[] = {
       {kHBlurVertexShader, 2.0f, 4.0f, 0.01f, 0.5f},  // lower taps held at 0
       {kHBlurVertexShader, 2.0f, 4.0f, 1.99f, 1.5f},  // upper taps held at 2.0, in x only
-      {kQuarterHBlurVertexShader, 0.5f, 1.0f, 0.498f, 0.2f},
-      {kQuarterHBlurVertexShader, 0.5f, 1.0f, 0.3f, 0.51f},  // y above 0.5 is held too
   };
   const float gain = 10.0f;
   for (const auto& c : cases) {
@@ -343,8 +324,7 @@ TEST_F(GlTest, VarianceKeepWeightOnFlatInputs) {
 }
 
 // A flat area at softenLevel 0 leaves the keep-weight without a denominator: the source is kept
-// whole (a = 1, no blur), whatever the skin alpha, in the camera, the still and the photo tile
-// programs alike.
+// whole (a = 1, no blur), whatever the skin alpha, in the camera and the photo tile programs alike.
 TEST_F(GlTest, VarianceKeepsTheSourceWhereTheWeightHasNoDenominator) {
   struct Program {
     const char* name;
@@ -354,7 +334,6 @@ TEST_F(GlTest, VarianceKeepsTheSourceWhereTheWeightHasNoDenominator) {
   };
   const Program programs[] = {
       {"camera", varianceProgram.vertexShader, varianceProgram.fragmentShader, false},
-      {"still", quarterVarianceProgram.vertexShader, quarterVarianceProgram.fragmentShader, false},
       {"photo tile", velmora::photo::kTileVarianceVertexShader, velmora::photo::kTileVarianceFragmentShader,
        true},
   };
@@ -428,7 +407,7 @@ TEST_F(GlTest, VarianceRingTapsCoverTheNeighbourhood) {
   EXPECT_GT(checked, 3000);
 }
 
-// ---- Recombination, lookup, blend ----
+// ---- Recombination and lookup ----
 
 // m holds a blur premultiplied by (1 - a) and a in alpha, as the variance pass leaves it.
 void weightedPair(Picture& m, Picture& s, unsigned seed) {
@@ -554,110 +533,6 @@ TEST_F(GlTest, CombineKeepsOverbrightColoursInsideTheTable) {
           << expected[1] * 255 << "," << expected[2] * 255;
     }
   }
-}
-
-TEST_F(GlTest, MaskBlendCompositesBySecondAlpha) {
-  Picture s = randomPicture(16, 16, 41), m = randomPicture(16, 16, 42);
-  PassSetup setup;
-  setup.program = &maskBlendProgram;
-  setup.input = &s;
-  setup.second = &m;
-  setup.width = setup.height = 16;
-  Picture out = runPass(setup);
-  float worst = 0.0f;
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      const Rgba ss = s.texel(x, y), mm = m.texel(x, y);
-      Rgba expected{};
-      for (int c = 0; c < 3; ++c) expected[c] = ss[c] * (1 - mm[3]) + mm[c] * mm[3];
-      worst = std::max(worst, stepsOff(out.at(x, y), expected, 3));
-    }
-  }
-  EXPECT_LE(worst, kExactSteps);
-}
-
-// ---- Bulge ----
-
-struct BulgeCase {
-  float cx, cy, radius, scale, aspect;
-};
-
-TEST_F(GlTest, BulgeMagnifiesInsideItsRadiusOnly) {
-  constexpr int kN = 64;
-  // A smooth picture, so that bilinear reads of the reference and of the GPU agree closely.
-  Picture input(kN, kN);
-  for (int y = 0; y < kN; ++y) {
-    for (int x = 0; x < kN; ++x) {
-      uint8_t* p = input.at(x, y);
-      p[0] = static_cast<uint8_t>(x * 4);
-      p[1] = static_cast<uint8_t>(y * 4);
-      p[2] = static_cast<uint8_t>(128 + 100 * std::sin(x * 0.2) * std::cos(y * 0.15));
-      p[3] = 255;
-    }
-  }
-  const BulgeCase cases[] = {
-      {0.5f, 0.5f, 0.25f, 0.5f, 1.0f},
-      {0.40f, 0.60f, 0.20f, 0.8f, 1.5f},
-      {0.60f, 0.45f, 0.30f, 0.0f, 1.2f},  // scale 0: nothing moves
-  };
-  for (const auto& c : cases) {
-    PassSetup setup;
-    setup.program = &bulgeProgram;
-    setup.input = &input;
-    setup.width = setup.height = kN;
-    setup.set("center", {c.cx, c.cy})
-        .set("radius", {c.radius})
-        .set("scale", {c.scale})
-        .set("aspectRatio", {c.aspect});
-    Picture out = runPass(setup);
-    float worst = 0.0f;
-    int inside = 0;
-    for (int y = 0; y < kN; ++y) {
-      for (int x = 0; x < kN; ++x) {
-        const float s = (x + 0.5f) / kN, t = (y + 0.5f) / kN;
-        const float dx = s - c.cx, dy = (t - c.cy) * c.aspect;  // aspect-corrected distance
-        const float dist = std::sqrt(dx * dx + dy * dy);
-        if (dist >= c.radius || c.scale == 0.0f) {
-          // Untouched pixels read their own texel centre: exact.
-          ASSERT_EQ(std::vector<uint8_t>(out.at(x, y), out.at(x, y) + 4),
-                    std::vector<uint8_t>(input.at(x, y), input.at(x, y) + 4))
-              << "outside at " << x << "," << y;
-          continue;
-        }
-        ++inside;
-        const float shrink = 1.0f - c.scale * (1.0f - dist / c.radius);
-        const Rgba expected = sampleLinear(input, c.cx + (s - c.cx) * shrink, c.cy + (t - c.cy) * shrink);
-        worst = std::max(worst, stepsOff(out.at(x, y), expected));
-      }
-    }
-    EXPECT_LE(worst, kFilteredSteps) << "centre " << c.cx << "," << c.cy;
-    if (c.scale != 0.0f) {
-      EXPECT_GT(inside, 100);
-    }
-  }
-}
-
-TEST_F(GlTest, BulgeCentreSamplesTheCentre) {
-  // The target pixel centre sits on the bulge centre: it reads the centre whatever the scale.
-  Picture input = randomPicture(8, 8, 5);
-  PassSetup setup;
-  setup.program = &bulgeProgram;
-  setup.input = &input;
-  setup.inputFilter = GL_NEAREST;
-  setup.width = setup.height = 8;
-  const float centre = 4.5f / 8.0f;
-  setup.set("center", {centre, centre})
-      .set("radius", {0.45f})
-      .set("scale", {0.9f})
-      .set("aspectRatio", {1.3f});
-  Picture out = runPass(setup);
-  EXPECT_EQ(std::vector<uint8_t>(out.at(4, 4), out.at(4, 4) + 4),
-            std::vector<uint8_t>(input.at(4, 4), input.at(4, 4) + 4));
-  // Its right neighbour, 1/8 away, is pulled in to 0.35 of that distance: back inside texel 4.
-  const float shrink = 1.0f - 0.9f * (1.0f - (1.0f / 8.0f) / 0.45f);
-  const int texel = static_cast<int>(std::floor((centre + (1.0f / 8.0f) * shrink) * 8.0f));
-  EXPECT_EQ(std::vector<uint8_t>(out.at(5, 4), out.at(5, 4) + 4),
-            std::vector<uint8_t>(input.at(texel, 4), input.at(texel, 4) + 4));
 }
 
 }  // namespace
