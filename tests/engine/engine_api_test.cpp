@@ -257,10 +257,7 @@ TEST_F(EngineApiTest, ResultsSayWhy) {
 // at an eye, and both eyes change; with flipX the same holds for the mirrored frame.
 TEST_F(EngineApiTest, FramesUploadedTopRowFirstAreReshapedOnTheFace) {
   const testsupport::Image portrait = testsupport::loadPng(testsupport::assetPath("portrait.png"));
-  const std::vector<float> points68 =
-      testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt"));
-  velmora::Landmarks face{};
-  ASSERT_EQ(velmora::landmarksFrom68(points68.data(), points68.size(), face), Status::kOk);
+  const velmora::Landmarks face = testsupport::portraitFace();
   const int w = portrait.width, h = portrait.height;
   const velmora::SlotResult slot = engine->createSlot(lookupView());
   ASSERT_TRUE(slot.ok());
@@ -350,10 +347,7 @@ TEST_F(EngineApiTest, FramesUploadedTopRowFirstAreReshapedOnTheFace) {
 TEST_F(EngineApiTest, KeptAlphaGoesWithTheColours) {
   ASSERT_EQ(engine->setLookupImage(lookupView()), Status::kOk);
   const testsupport::Image portrait = testsupport::loadPng(testsupport::assetPath("portrait.png"));
-  const std::vector<float> points68 =
-      testsupport::loadPointPairs(testsupport::assetPath("portrait.ibug68.txt"));
-  velmora::Landmarks face{};
-  ASSERT_EQ(velmora::landmarksFrom68(points68.data(), points68.size(), face), Status::kOk);
+  const velmora::Landmarks face = testsupport::portraitFace();
   const int w = portrait.width, h = portrait.height;
   const size_t stride = static_cast<size_t>(w) * 4;
   std::vector<uint8_t> withAlpha = portrait.rgba, opaque = portrait.rgba, grey = portrait.rgba;
