@@ -261,8 +261,9 @@ void CameraPipeline::drawReducedPasses(const Source& source, float soften, float
   variance_.program.drawQuad(asInput(passTexture(kHBlurPass)), kFullQuadPositions, kFullQuadTexCoords);
   glDisableVertexAttribArray(static_cast<GLuint>(variance_.secondCoords));
   if (face != nullptr) {
-    // The features keep their pixels, and so does everything outside the face's zone. Its programs
-    // are built for the first such frame, so that other slots never pay for them.
+    // The features keep their pixels, and so does everything outside the face's zone; within the
+    // glasses band, the strong edges. Its programs are built for the first such frame, so that
+    // other slots never pay for them.
     holdBack_.build();
     holdBackTriangles_.clear();
     appendFeatureHoldBack(*face, kMinFeatherTexels * static_cast<float>(downscale_), holdBackTriangles_);
@@ -271,6 +272,10 @@ void CameraPipeline::drawReducedPasses(const Source& source, float soften, float
                               holdBackTriangles_);
     holdBack_.drawIntoWeighted(holdBackTriangles_, 0.0f, 0.0f, static_cast<float>(outputWidth_),
                                static_cast<float>(outputHeight_));
+    glassesTriangles_.clear();
+    appendGlassesBand(*face, kMinFeatherTexels * static_cast<float>(downscale_), glassesTriangles_);
+    holdBack_.drawEdgesIntoWeighted(passTexture(kSkinPass), w, h, glassesTriangles_, 0.0f, 0.0f,
+                                    static_cast<float>(outputWidth_), static_cast<float>(outputHeight_));
   }
   glBindFramebuffer(GL_FRAMEBUFFER, callerFramebuffer_);
   glViewport(0, 0, outputWidth_, outputHeight_);

@@ -129,6 +129,7 @@ class CameraPipeline {
   CameraSkinModel skin_;
   HoldBackProgram holdBack_;
   std::vector<HoldBackVertex> holdBackTriangles_;
+  std::vector<HoldBackVertex> glassesTriangles_;
   std::array<gl::PassTarget, kPassCount> passes_{};
   bool sized_ = false;
   int outputWidth_ = 0;

@@ -149,6 +149,124 @@ void appendFeatureHoldBack(const PlacedFace& face, float minFeather, std::vector
   }
 }
 
+namespace {
+
+// The band in which the rims of glasses lie, in the eyes' frame: x along the line from the image-left
+// to the image-right eye, y towards the mouth, both in eye distances from the point between the eyes.
+// Lenses are about 0.9 eye distances wide and half as high, their rims from the brows to the
+// cheekbones; the bridge and the pads sit on the nose between the eyes.
+constexpr float kBandX[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+constexpr float kBandBottom[] = {0.12f, 0.35f, 0.5f, 0.5f, 0.4f};
+constexpr int kBandSteps = 5;
+// The band's ends beside the outer eye corners, at the eye line.
+constexpr float kBandEnd = 1.15f;
+// Its upper edge lies this far above the highest point of the brow on its side, which is held
+// between these heights above the eye line.
+constexpr float kBandAboveBrow = 0.12f;
+constexpr float kMinBrowHeight = 0.2f;
+constexpr float kMaxBrowHeight = 0.6f;
+constexpr float kBandFeather = 0.1f;
+constexpr int kLeftBrowTop = 20, kRightBrowTop = 30, kBrowTopPoints = 4;
+
+}  // namespace
+
+void appendGlassesBand(const PlacedFace& face, float minFeather, std::vector<HoldBackVertex>& triangles) {
+  const float e = face.eyeDistance;
+  const Vec left = mid(point(face, kLeftEyeOuter), point(face, kLeftEyeInner));
+  const Vec right = mid(point(face, kRightEyeInner), point(face, kRightEyeOuter));
+  const Vec centre = mid(left, right);
+  const Vec across = (right - left) * (1.0f / e);
+  // Towards the mouth, whichever way the picture's rows run.
+  Vec down = {-across.y, across.x};
+  const Vec mouth = mid(point(face, kUpperLipTop), point(face, kLowerLipBottom));
+  if ((mouth.x - centre.x) * down.x + (mouth.y - centre.y) * down.y < 0.0f) down = down * -1.0f;
+  auto at = [&](float x, float y) { return centre + across * (x * e) + down * (y * e); };
+  auto browHeight = [&](int first) {
+    float highest = kMinBrowHeight;
+    for (int i = first; i < first + kBrowTopPoints; ++i) {
+      const Vec d = point(face, i) - centre;
+      highest = std::max(highest, -(d.x * down.x + d.y * down.y) / e);
+    }
+    return std::min(highest, kMaxBrowHeight);
+  };
+  const float top[2] = {-(browHeight(kLeftBrowTop) + kBandAboveBrow),
+                        -(browHeight(kRightBrowTop) + kBandAboveBrow)};
+
+  // A ring as the feature rings run: the image-left end, the upper edge to the image-right end,
+  // the lower edge back.
+  std::vector<Vec> ring;
+  ring.push_back(at(-kBandEnd, 0.0f));
+  for (int k = kBandSteps - 1; k > 0; --k) ring.push_back(at(-kBandX[k], top[0]));
+  ring.push_back(at(0.0f, 0.5f * (top[0] + top[1])));
+  for (int k = 1; k < kBandSteps; ++k) ring.push_back(at(kBandX[k], top[1]));
+  ring.push_back(at(kBandEnd, 0.0f));
+  for (int k = kBandSteps - 1; k > 0; --k) ring.push_back(at(kBandX[k], kBandBottom[k]));
+  ring.push_back(at(0.0f, kBandBottom[0]));
+  for (int k = 1; k < kBandSteps; ++k) ring.push_back(at(-kBandX[k], kBandBottom[k]));
+  appendRing(ring, 0.0f, std::max(kBandFeather * e, minFeather), triangles);
+}
+
+namespace {
+
+// Edge strength texels per eye distance, at most: a rim stays a texel or two wide at any size.
+constexpr float kEdgeTexelsPerEyeDistance = 64.0f;
+// Luma ranges (0..1) where the strength starts and where it is whole: skin's pores and
+// fine lines stay below the first, the rims of glasses above the second.
+constexpr float kRimRangeLow = 0.14f;
+constexpr float kRimRangeHigh = 0.28f;
+
+float lumaOf(const unsigned char* p) { return (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) / 255.0f; }
+
+}  // namespace
+
+EdgeStrength glassesEdgeStrength(const std::vector<HoldBackVertex>& band, float eyeDistance,
+                                 const unsigned char* rgba, std::size_t rowStride, int width, int height) {
+  EdgeStrength edges;
+  if (band.empty() || rgba == nullptr || width <= 0 || height <= 0 || !(eyeDistance > 0.0f)) return edges;
+  float minX = band[0].x, maxX = minX, minY = band[0].y, maxY = minY;
+  for (const HoldBackVertex& v : band) {
+    minX = std::min(minX, v.x);
+    maxX = std::max(maxX, v.x);
+    minY = std::min(minY, v.y);
+    maxY = std::max(maxY, v.y);
+  }
+  auto clampTo = [](float v, int hi) {
+    return static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(hi)));
+  };
+  const int x0 = clampTo(std::floor(minX), width), x1 = clampTo(std::ceil(maxX), width);
+  const int y0 = clampTo(std::floor(minY), height), y1 = clampTo(std::ceil(maxY), height);
+  if (x1 <= x0 || y1 <= y0) return edges;
+  edges.step = std::max(1, static_cast<int>(eyeDistance / kEdgeTexelsPerEyeDistance));
+  edges.x0 = x0;
+  edges.y0 = y0;
+  edges.width = (x1 - x0 + edges.step - 1) / edges.step;
+  edges.height = (y1 - y0 + edges.step - 1) / edges.step;
+  edges.strength.assign(static_cast<std::size_t>(edges.width) * static_cast<std::size_t>(edges.height), 0);
+  // Luma of one row band at a time would do; the box is small (a few eye distances).
+  for (int j = 0; j < edges.height; ++j) {
+    const int py0 = std::max(0, y0 + j * edges.step - 1);
+    const int py1 = std::min(height, y0 + (j + 1) * edges.step + 1);
+    for (int i = 0; i < edges.width; ++i) {
+      const int px0 = std::max(0, x0 + i * edges.step - 1);
+      const int px1 = std::min(width, x0 + (i + 1) * edges.step + 1);
+      float lowest = 1.0f, highest = 0.0f;
+      for (int y = py0; y < py1; ++y) {
+        const unsigned char* row = rgba + rowStride * static_cast<std::size_t>(y);
+        for (int x = px0; x < px1; ++x) {
+          const float l = lumaOf(row + 4 * static_cast<std::size_t>(x));
+          lowest = std::min(lowest, l);
+          highest = std::max(highest, l);
+        }
+      }
+      const float t =
+          std::clamp((highest - lowest - kRimRangeLow) / (kRimRangeHigh - kRimRangeLow), 0.0f, 1.0f);
+      edges.strength[static_cast<std::size_t>(j) * edges.width + i] =
+          static_cast<unsigned char>(std::lround(255.0f * t * t * (3.0f - 2.0f * t)));
+    }
+  }
+  return edges;
+}
+
 float zoneWeight(const PlacedFace& face, float x, float y) {
   const float d = std::hypot(x - face.centreX, y - face.centreY) / face.eyeDistance;
   return std::clamp((kZoneOuter - d) / (kZoneOuter - kZoneInner), 0.0f, 1.0f);
@@ -207,6 +325,34 @@ void main() {
 }
 )";
 
+// The edge strength of the reduced picture: the range of luma over a texel and its neighbours. A
+// rim of glasses spans a texel or two of it at a strong range, skin only a weak one.
+const char kHoldBackEdgesFragmentShader[] = R"(precision mediump float;
+uniform sampler2D inputImageTexture;
+uniform vec2 texelStep;
+uniform vec2 rimRange;
+varying vec2 textureCoordinate;
+varying float holdBack;
+void main() {
+  float lowest = 1.0;
+  float highest = 0.0;
+  for (int j = -1; j <= 1; j++) {
+    for (int i = -1; i <= 1; i++) {
+      vec3 c = texture2D(inputImageTexture, textureCoordinate + vec2(float(i), float(j)) * texelStep).rgb;
+      float luma = dot(c, vec3(0.299, 0.587, 0.114));
+      lowest = min(lowest, luma);
+      highest = max(highest, luma);
+    }
+  }
+  gl_FragColor = vec4(0.0, 0.0, 0.0, holdBack * smoothstep(rimRange.x, rimRange.y, highest - lowest));
+}
+)";
+
+// Where the range of luma around a reduced texel starts to hold the smoothing back, and where it
+// holds it back wholly.
+constexpr float kReducedRimRangeLow = 0.2f;
+constexpr float kReducedRimRangeHigh = 0.35f;
+
 // The blend state of the caller, put back after a drawing.
 struct BlendState {
   GLboolean enabled = GL_FALSE;
@@ -229,38 +375,9 @@ struct BlendState {
 
 }  // namespace
 
-HoldBackProgram::HoldBackProgram(const Logger& log)
-    : log_(log),
-      weighted_(kHoldBackVertexShader, kHoldBackWeightedFragmentShader),
-      sourceOver_(kHoldBackVertexShader, kHoldBackSourceFragmentShader) {}
-
-void HoldBackProgram::build() {
-  if (weighted_.built()) return;
-  weighted_.build(log_);
-  weightedPlacement_ = weighted_.uniformLocation("placement");
-  weightedCoverage_ = weighted_.attributeLocation("coverage");
-  sourceOver_.build(log_);
-  sourcePlacement_ = sourceOver_.uniformLocation("placement");
-  sourceCoverage_ = sourceOver_.attributeLocation("coverage");
-  sourceImage_ = sourceOver_.uniformLocation("inputImageTexture");
-}
-
-void HoldBackProgram::destroy() {
-  if (weighted_.built()) weighted_.destroy();
-  if (sourceOver_.built()) sourceOver_.destroy();
-}
-
-bool HoldBackProgram::ready() const {
-  return weighted_.built() && weighted_.id() != 0 && sourceOver_.built() && sourceOver_.id() != 0;
-}
-
-void HoldBackProgram::draw(gl::Program& program, GLint placement, GLint coverage,
-                           const std::vector<HoldBackVertex>& triangles, float originX, float originY,
-                           float width, float height) {
-  // A program that did not build draws nothing, as every pass.
-  if (triangles.empty() || width <= 0.0f || height <= 0.0f || program.id() == 0 || coverage < 0) return;
-  program.use();
-  glUniform4f(placement, originX, originY, 1.0f / width, 1.0f / height);
+void drawHoldBackTriangles(const gl::Program& program, GLint coverage,
+                           const std::vector<HoldBackVertex>& triangles) {
+  if (triangles.empty() || program.positionAttribute() < 0 || coverage < 0) return;
   const auto position = static_cast<GLuint>(program.positionAttribute());
   const auto cover = static_cast<GLuint>(coverage);
   glVertexAttribPointer(position, 2, GL_FLOAT, GL_FALSE, sizeof(HoldBackVertex), &triangles[0].x);
@@ -272,6 +389,51 @@ void HoldBackProgram::draw(gl::Program& program, GLint placement, GLint coverage
   glDisableVertexAttribArray(position);
 }
 
+HoldBackProgram::HoldBackProgram(const Logger& log)
+    : log_(log),
+      weighted_(kHoldBackVertexShader, kHoldBackWeightedFragmentShader),
+      sourceOver_(kHoldBackVertexShader, kHoldBackSourceFragmentShader),
+      edges_(kHoldBackVertexShader, kHoldBackEdgesFragmentShader) {}
+
+void HoldBackProgram::build() {
+  if (weighted_.built()) return;
+  weighted_.build(log_);
+  weightedPlacement_ = weighted_.uniformLocation("placement");
+  weightedCoverage_ = weighted_.attributeLocation("coverage");
+  sourceOver_.build(log_);
+  sourcePlacement_ = sourceOver_.uniformLocation("placement");
+  sourceCoverage_ = sourceOver_.attributeLocation("coverage");
+  sourceImage_ = sourceOver_.uniformLocation("inputImageTexture");
+  edges_.build(log_);
+  edgesPlacement_ = edges_.uniformLocation("placement");
+  edgesCoverage_ = edges_.attributeLocation("coverage");
+  edgesTexelStep_ = edges_.uniformLocation("texelStep");
+  edgesRange_ = edges_.uniformLocation("rimRange");
+}
+
+void HoldBackProgram::destroy() {
+  if (weighted_.built()) weighted_.destroy();
+  if (sourceOver_.built()) sourceOver_.destroy();
+  if (edges_.built()) edges_.destroy();
+}
+
+bool HoldBackProgram::ready() const {
+  for (const gl::Program* program : {&weighted_, &sourceOver_, &edges_}) {
+    if (!program->built() || program->id() == 0) return false;
+  }
+  return true;
+}
+
+void HoldBackProgram::draw(gl::Program& program, GLint placement, GLint coverage,
+                           const std::vector<HoldBackVertex>& triangles, float originX, float originY,
+                           float width, float height) {
+  // A program that did not build draws nothing, as every pass.
+  if (triangles.empty() || width <= 0.0f || height <= 0.0f || program.id() == 0 || coverage < 0) return;
+  program.use();
+  glUniform4f(placement, originX, originY, 1.0f / width, 1.0f / height);
+  drawHoldBackTriangles(program, coverage, triangles);
+}
+
 void HoldBackProgram::drawIntoWeighted(const std::vector<HoldBackVertex>& triangles, float originX,
                                        float originY, float width, float height) {
   const BlendState saved;
@@ -279,6 +441,23 @@ void HoldBackProgram::drawIntoWeighted(const std::vector<HoldBackVertex>& triang
   // (0, 0, 0, c) over (b (1 - k), k): the blur scaled by 1 - c, keep 1 - (1 - k)(1 - c).
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   draw(weighted_, weightedPlacement_, weightedCoverage_, triangles, originX, originY, width, height);
+}
+
+void HoldBackProgram::drawEdgesIntoWeighted(GLuint frame, int texelsWide, int texelsHigh,
+                                            const std::vector<HoldBackVertex>& triangles, float originX,
+                                            float originY, float width, float height) {
+  if (texelsWide <= 0 || texelsHigh <= 0) return;
+  const BlendState saved;
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  edges_.use();
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, frame);
+  glUniform1i(edges_.inputTextureUniform(), 0);
+  glUniform2f(edgesTexelStep_, 1.0f / static_cast<float>(texelsWide), 1.0f / static_cast<float>(texelsHigh));
+  glUniform2f(edgesRange_, kReducedRimRangeLow, kReducedRimRangeHigh);
+  draw(edges_, edgesPlacement_, edgesCoverage_, triangles, originX, originY, width, height);
+  glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void HoldBackProgram::drawSourceOver(GLuint source, const std::vector<HoldBackVertex>& triangles,

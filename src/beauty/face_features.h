@@ -7,6 +7,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,28 @@ struct HoldBackVertex {
 // pixels.
 void appendFeatureHoldBack(const PlacedFace& face, float minFeather, std::vector<HoldBackVertex>& triangles);
 
+// Appends the band in which the rims of glasses lie: round both eyes from above the brows to the
+// cheekbones and out beside the eye corners, joined over the nose (coverage 1, feathered over at
+// least minFeather pixels). Within it the smoothing is held back by how strong the edges are, so
+// that rims and frames stay sharp and the skin behind and around them is smoothed.
+void appendGlassesBand(const PlacedFace& face, float minFeather, std::vector<HoldBackVertex>& triangles);
+
+// The edge strength over a glasses band on a picture, per texel of step x step pixels: 0..255
+// from the range of luma over the texel's pixels and the pixels round them. A rim spans a strong
+// range, skin a weak one. Texel (i, j) covers the pixels from (x0 + i step, y0 + j step).
+struct EdgeStrength {
+  int x0 = 0;
+  int y0 = 0;
+  int step = 1;
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> strength;  // width x height, rows in the picture's order
+};
+// Over the box of `band` (appendGlassesBand's triangles) on an RGBA picture; texels a 64th of the
+// eye distance or a pixel, whichever is larger.
+EdgeStrength glassesEdgeStrength(const std::vector<HoldBackVertex>& band, float eyeDistance,
+                                 const unsigned char* rgba, std::size_t rowStride, int width, int height);
+
 // The smoothing zone of a face: everything within kZoneInner eye distances of its centre is
 // smoothed, nothing beyond kZoneOuter, with a smooth fall between.
 inline constexpr float kZoneInner = 3.0f;
@@ -43,6 +66,11 @@ inline constexpr float kTapPerEyeDistance = 0.24f;
 inline float faceTapDistance(const PlacedFace& face, float blurRatio) {
   return kTapPerEyeDistance * blurRatio * face.eyeDistance;
 }
+
+// Draws the triangles with the current program: positions on its "position" attribute, the
+// coverage on the attribute `coverage`.
+void drawHoldBackTriangles(const gl::Program& program, GLint coverage,
+                           const std::vector<HoldBackVertex>& triangles);
 
 // Draws hold-back triangles over the bound framebuffer, whose viewport shows the picture's pixels
 // [originX, originX + width) x [originY, originY + height). Two ways:
@@ -61,6 +89,12 @@ class HoldBackProgram {
                         float width, float height);
   void drawSourceOver(GLuint source, const std::vector<HoldBackVertex>& triangles, float originX,
                       float originY, float width, float height);
+  // Into a weighted blur as the first way, the coverage scaled by the edge strength there: the
+  // range of luma over the texel and its eight neighbours in `frame`, the reduced picture the blur
+  // was made from (texelsWide x texelsHigh texels over the same pixels).
+  void drawEdgesIntoWeighted(GLuint frame, int texelsWide, int texelsHigh,
+                             const std::vector<HoldBackVertex>& triangles, float originX, float originY,
+                             float width, float height);
 
  private:
   void draw(gl::Program& program, GLint placement, GLint coverage,
@@ -70,6 +104,11 @@ class HoldBackProgram {
   const Logger& log_;
   gl::Program weighted_;
   gl::Program sourceOver_;
+  gl::Program edges_;
+  GLint edgesPlacement_ = -1;
+  GLint edgesCoverage_ = -1;
+  GLint edgesTexelStep_ = -1;
+  GLint edgesRange_ = -1;
   GLint weightedPlacement_ = -1;
   GLint weightedCoverage_ = -1;
   GLint sourcePlacement_ = -1;

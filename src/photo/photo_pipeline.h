@@ -60,9 +60,17 @@ class PhotoPipeline {
   // of the weighted image in kReduced1 over `read` into kReduced2.
   void faceSkin(const beauty::SkinLikelihood& likelihood, int width, int height);
   void verticalBlur(const SmoothingGeometry& geometry, const Rect& read);
+  // A face's glasses band for the face-aware model: its triangles in the picture's pixels and the
+  // edge strength under them, by which the source is laid back over the smoothing.
+  struct GlassesBand {
+    std::vector<beauty::HoldBackVertex> triangles;
+    beauty::EdgeStrength edges;
+  };
+  // Uploads the bands that later recombinations lay back (replacing earlier ones).
+  void setGlassesBands(std::vector<GlassesBand> bands);
   // kSource holds the full-size tile `full`, kReduced0 the reduced result over `read`; the
   // smoothed and whitened tile is left in kSource. holdBack: triangles in the picture's pixels
-  // over which the source is laid back before the whitening (null: none).
+  // over which the source is laid back before the whitening (null: none), after the glasses bands.
   void recombine(const SmoothingGeometry& geometry, const Rect& full, const Rect& read, float whiten,
                  const std::vector<beauty::HoldBackVertex>* holdBack = nullptr);
   // kSource holds a tile; its whitened copy is left in the lower-left of kResult.
@@ -111,6 +119,18 @@ class PhotoPipeline {
   TileProgram verticalBlur_;
   GLint verticalBlurTaps_ = -1;
   beauty::HoldBackProgram holdBack_;
+  // The glasses bands: their program and each band with its edge strength texture.
+  gl::Program rimGuard_;
+  GLint rimGuardCoverage_ = -1;
+  GLint rimGuardPlacement_ = -1;
+  GLint rimGuardEdgePlacement_ = -1;
+  GLint rimGuardEdges_ = -1;
+  struct UploadedBand {
+    GlassesBand band;
+    GLuint texture = 0;
+  };
+  std::vector<UploadedBand> bands_;
+  void releaseBands();
   gl::Program lookup_;
   GLint whiten_ = -1;
   GLint lookupTable_ = -1;

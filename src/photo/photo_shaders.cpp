@@ -144,4 +144,32 @@ const char kTileCombineFragmentShader[] = TILE_PRECISION
 }
 )";
 
+const char kRimGuardVertexShader[] = R"(attribute vec4 position;
+attribute float coverage;
+uniform vec4 placement;
+uniform vec4 edgePlacement;
+varying vec2 textureCoordinate;
+varying vec2 textureCoordinate2;
+varying float band;
+void main() {
+  vec2 local = (position.xy - placement.xy) * placement.zw;
+  gl_Position = vec4(local * 2.0 - 1.0, 0.0, 1.0);
+  textureCoordinate = local;
+  textureCoordinate2 = (position.xy - edgePlacement.xy) * edgePlacement.zw;
+  band = coverage;
+}
+)";
+
+const char kRimGuardFragmentShader[] = TILE_PRECISION
+    R"(uniform sampler2D inputImageTexture;
+uniform sampler2D inputImageTexture2;
+varying vec2 textureCoordinate;
+varying vec2 textureCoordinate2;
+varying float band;
+void main() {
+  float edge = texture2D(inputImageTexture2, textureCoordinate2).a;
+  gl_FragColor = vec4(texture2D(inputImageTexture, textureCoordinate).rgb, band * edge);
+}
+)";
+
 }  // namespace velmora::photo

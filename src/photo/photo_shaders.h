@@ -19,11 +19,18 @@ extern const char kTileBlurFragmentShader[];
 // "ringStep" (the ring's x and y step), "softenLevel".
 extern const char kTileVarianceVertexShader[];
 extern const char kTileVarianceFragmentShader[];
-// Vertical five-tap mean of the weighted reduced result recombined with the source
-// ("inputImageTexture2" at "inputTextureCoordinate2"); "verticalTaps". Alpha is written 1.
 // The vertical blur of the weighted image in the reduced picture (the face-aware chain).
 extern const char kTileVBlurVertexShader[];
+// Vertical five-tap mean of the weighted reduced result recombined with the source
+// ("inputImageTexture2" at "inputTextureCoordinate2"); "verticalTaps". Alpha is written 1.
 extern const char kTileCombineVertexShader[];
 extern const char kTileCombineFragmentShader[];
+// The source laid back over the triangles of a glasses band (positions in the picture's pixels,
+// "coverage" the band's weight) by the edge strength there ("inputImageTexture2", alpha):
+// "placement" the tile's origin and 1 / size in pixels, "edgePlacement" the strength texture's
+// origin and 1 / size in pixels. Colour "inputImageTexture" (the tile) and alpha its weight, for
+// blending over the smoothed tile.
+extern const char kRimGuardVertexShader[];
+extern const char kRimGuardFragmentShader[];
 
 }  // namespace velmora::photo

@@ -211,6 +211,8 @@ class TileRenderer {
   std::vector<FaceChain> faceChains_;
   SmoothingGeometry faceCombine_;
   std::vector<beauty::HoldBackVertex> holdBack_;
+  // Each face's glasses band, in the picture's pixels.
+  std::vector<std::vector<beauty::HoldBackVertex>> glassesBands_;
 };
 
 // Feature edges are feathered over at least this many pixels of the photo.
@@ -219,6 +221,7 @@ constexpr float kMinFeatherPixels = 1.0f;
 void TileRenderer::planFaces() {
   faceChains_.clear();
   holdBack_.clear();
+  glassesBands_.clear();
   if (photo_.faces.empty()) return;
   const SmoothingGeometry& s = input_.smoothing;
   faceCombine_ = faceSmoothingGeometry(photo_.width, photo_.height, 0.0);
@@ -234,6 +237,8 @@ void TileRenderer::planFaces() {
                            Rect{0, 0, s.reducedWidth, s.reducedHeight});
     if (!chain.zone.empty()) faceChains_.push_back(chain);
     beauty::appendFeatureHoldBack(face.placed, kMinFeatherPixels, holdBack_);
+    glassesBands_.emplace_back();
+    beauty::appendGlassesBand(face.placed, kMinFeatherPixels, glassesBands_.back());
   }
   // The larger faces first: a small face's own distances win in its zone.
   std::stable_sort(faceChains_.begin(), faceChains_.end(), [](const FaceChain& a, const FaceChain& b) {
@@ -526,6 +531,17 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
   // Every stage works on the picture as it comes out; undone if nothing is written.
   std::unique_ptr<MirrorGuard> mirror;
   if (photo_.mirror) mirror = std::make_unique<MirrorGuard>(picture_);
+  if (!glassesBands_.empty()) {
+    // The edges under each band, of the picture as the passes see it.
+    std::vector<PhotoPipeline::GlassesBand> bands;
+    for (std::size_t i = 0; i < glassesBands_.size(); ++i) {
+      bands.push_back(
+          {glassesBands_[i],
+           beauty::glassesEdgeStrength(glassesBands_[i], photo_.faces[i].placed.eyeDistance, picture_.data,
+                                       picture_.stride, picture_.width, picture_.height)});
+    }
+    pipeline_.setGlassesBands(std::move(bands));
+  }
   if (plan.reduced.count() > 0) {
     reduceAll(plan);
     pipeline_.release(Target::kSource);

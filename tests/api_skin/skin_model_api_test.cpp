@@ -3,6 +3,7 @@
 #include <jni.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "api_calls.h"
 #include "gl_context.h"
+#include "glasses.h"
 #include "image_io.h"
 #include "jvm.h"
 #include "measured_regions.h"
@@ -362,6 +364,54 @@ TEST_F(SkinModelApi, FaceAwareFrameKeepsTheFeatures) {
   }
   EXPECT_EQ(largestDifference(faceAware, corner), 0);
   ASSERT_EQ(0, callSkin("setSlotModel", "(II)I", slot, kClassic));
+}
+
+// Glasses drawn on a portrait through drawFrame: the face-aware model keeps their rims (the
+// classic model blurs them into the skin), and the skin below the eyes, two reduced texels clear of
+// the rims, keeps the share of its detail it keeps without the glasses.
+TEST_F(SkinModelApi, FaceAwareFrameKeepsGlassesRims) {
+  // The larger face: its skin below the rims lies two reduced texels clear of them.
+  const Portrait& p = kPortraits[1];
+  const Image bare = testsupport::loadPng(p.path);
+  const std::vector<float> landmarks = testjvm::landmarksFrom68(testsupport::loadPointPairs(p.landmarks68));
+  ASSERT_EQ(190u, landmarks.size());
+  velmora::Landmarks face{};
+  std::copy(landmarks.begin(), landmarks.end(), face.begin());
+  Image glasses = bare;
+  const testsupport::DrawnGlasses drawn = testsupport::drawGlasses(glasses, face, 1.5, 8.0);
+  ASSERT_GT(drawn.rims.size(), 400u);
+  ASSERT_GT(drawn.lensSkin.size(), 200u);
+  auto meanChange = [](const Image& a, const Image& b, const std::vector<int>& pixels) {
+    double sum = 0.0;
+    for (int i : pixels) {
+      for (int c = 0; c < 3; ++c) sum += std::abs(a.rgba[4 * i + c] - b.rgba[4 * i + c]);
+    }
+    return sum / (3.0 * static_cast<double>(pixels.size()));
+  };
+  auto kept = [](const Image& before, const Image& after, const std::vector<int>& pixels) {
+    return finedetail::kept(finedetail::fineDetail({before.rgba.data(), before.width, before.height}, pixels),
+                            finedetail::fineDetail({after.rgba.data(), after.width, after.height}, pixels));
+  };
+  ASSERT_EQ(0, callSkin("setSlotModel", "(II)I", slot, kClassic));
+  const Image classic = drawFrame(glasses, kLevels[1], &landmarks);
+  ASSERT_EQ(0, callSkin("setSlotModel", "(II)I", slot, kFaceAware));
+  Image faceAware, bareFaceAware;
+  for (int frame = 0; frame < 9; ++frame) bareFaceAware = drawFrame(bare, kLevels[1], &landmarks);
+  for (int frame = 0; frame < 9; ++frame) faceAware = drawFrame(glasses, kLevels[1], &landmarks);
+  ASSERT_EQ(0, callSkin("setSlotModel", "(II)I", slot, kClassic));
+  testsupport::savePng(testsupport::outputPath("skin_face_aware_frame_glasses.png"),
+                       testsupport::sideBySide(testsupport::sideBySide(glasses, classic), faceAware));
+  const double rimsFaceAware = meanChange(glasses, faceAware, drawn.rims);
+  const double rimsClassic = meanChange(glasses, classic, drawn.rims);
+  const double skinWithGlasses = kept(glasses, faceAware, drawn.lensSkin);
+  const double skinBare = kept(bare, bareFaceAware, drawn.lensSkin);
+  std::printf(
+      "drawFrame rims moved: face-aware %.2f levels, classic %.2f; skin by the rims kept %.1f %% "
+      "(%.1f %% without the glasses)\n",
+      rimsFaceAware, rimsClassic, 100 * skinWithGlasses, 100 * skinBare);
+  EXPECT_LT(rimsFaceAware, 0.5);
+  EXPECT_GT(rimsClassic, 5.0);
+  EXPECT_LT(std::fabs(skinWithGlasses - skinBare), 0.05);
 }
 
 }  // namespace

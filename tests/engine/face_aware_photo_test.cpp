@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fine_detail.h"
+#include "glasses.h"
 #include "image_io.h"
 #include "measured_regions.h"
 #include "still_model.h"
@@ -178,6 +179,42 @@ TEST_F(FaceAwarePhoto, DistancesFollowTheFaceNotThePicture) {
       EXPECT_GT(meanDifference, 0.5);
     }
   }
+}
+
+double meanChange(const Image& a, const Image& b, const std::vector<int>& pixels) {
+  double sum = 0.0;
+  for (int i : pixels) {
+    for (int c = 0; c < 3; ++c) sum += std::abs(a.rgba[4 * i + c] - b.rgba[4 * i + c]);
+  }
+  return pixels.empty() ? 0.0 : sum / (3.0 * static_cast<double>(pixels.size()));
+}
+
+// Glasses drawn on the portrait: their thin rims stay as they are (the classic model blurs them
+// into the skin), and the skin below the eyes, clear of the rims, is smoothed as much as without
+// the glasses.
+TEST_F(FaceAwarePhoto, GlassesRimsStaySharpAndTheSkinAroundThemIsSmoothed) {
+  const Portrait p = loadPortrait();
+  Image glasses = p.picture;
+  const testsupport::DrawnGlasses drawn = testsupport::drawGlasses(glasses, p.face);
+  ASSERT_GT(drawn.rims.size(), 200u);
+  ASSERT_GT(drawn.lensSkin.size(), 50u);
+  const Image faceAware = smoothed(glasses, p.face, SkinModel::kFaceAware);
+  const Image classic = smoothed(glasses, p.face, SkinModel::kClassic);
+  const Image bare = smoothed(p.picture, p.face, SkinModel::kFaceAware);
+  testsupport::savePng(testsupport::outputPath("face_aware_glasses.png"),
+                       testsupport::sideBySide(testsupport::sideBySide(glasses, classic), faceAware));
+  const double rimsFaceAware = meanChange(glasses, faceAware, drawn.rims);
+  const double rimsClassic = meanChange(glasses, classic, drawn.rims);
+  const double skinWithGlasses = keptIn(glasses, faceAware, drawn.lensSkin);
+  const double skinBare = keptIn(p.picture, bare, drawn.lensSkin);
+  std::printf(
+      "rims moved: face-aware %.2f levels, classic %.2f; skin by the rims kept %.1f %% (%.1f %% "
+      "without the glasses)\n",
+      rimsFaceAware, rimsClassic, 100 * skinWithGlasses, 100 * skinBare);
+  EXPECT_LT(rimsFaceAware, 2.0);
+  EXPECT_GT(rimsClassic, 10.0);
+  EXPECT_LT(skinWithGlasses, 0.8);
+  EXPECT_LT(std::fabs(skinWithGlasses - skinBare), 0.05);
 }
 
 }  // namespace
