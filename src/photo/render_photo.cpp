@@ -162,6 +162,8 @@ class TileRenderer {
   void planFaces();
   // The reduced texels the face-aware chains write: the bounds of their zones (empty without faces).
   Rect faceZones() const;
+  // Each chain's zone and reach, for the plan.
+  std::vector<FaceChainArea> faceChainAreas() const;
   // kOk; or why not, and whether the photo was written before it.
   Status run(const PhotoPlan& plan, bool* written);
 
@@ -256,12 +258,14 @@ Rect TileRenderer::faceZones() const {
   return zones;
 }
 
+std::vector<FaceChainArea> TileRenderer::faceChainAreas() const {
+  std::vector<FaceChainArea> areas;
+  for (const FaceChain& chain : faceChains_) areas.push_back({chain.zone, chain.geometry.chainReach});
+  return areas;
+}
+
 TileGrid TileRenderer::faceGrid(const PhotoPlan& plan, const FaceChain& chain) const {
-  const Reach& reach = chain.geometry.chainReach;
-  // A tile and its reach fit the GL's limits.
-  const int maxWidth = std::max(16, std::min(plan.reduced.grid.tileWidth, input_.maxSide - 2 * reach.x));
-  const int maxHeight = std::max(16, std::min(plan.reduced.grid.tileHeight, input_.maxSide - 2 * reach.y));
-  return makeGrid(chain.zone, maxWidth, maxHeight, 1);
+  return faceChainGrid({chain.zone, chain.geometry.chainReach}, plan.reduced, input_.maxSide);
 }
 
 bool TileRenderer::makeBuffers(const PhotoPlan& plan) {
@@ -685,6 +689,7 @@ Status renderPhoto(const Logger& logger, const PhotoRender& photo) {
   TileRenderer renderer(log, photo, *owner.pipeline, input, positions.data(), texCoords.data());
   renderer.planFaces();
   input.faceZones = renderer.faceZones();
+  input.faceChains = renderer.faceChainAreas();
   PhotoPlan plan = planWithinBudget(input, photo.memoryBudget);
   if (!plan.drawable()) return refusePlan(log, plan, width, height, input.maxSide);
   if (plan.estimatedBytes > photo.memoryBudget) {

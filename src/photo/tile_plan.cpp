@@ -409,6 +409,14 @@ PhotoPlan refused(PhotoPlan plan) {
 
 }  // namespace
 
+TileGrid faceChainGrid(const FaceChainArea& chain, const InPlaceTiles& reduced, int maxSide) {
+  const auto core = [maxSide](int tile, int reach) {
+    return narrowed(std::max<long long>(kMinCore, std::min<long long>(tile, maxSide - 2LL * reach)));
+  };
+  return makeGrid(chain.zone, core(reduced.grid.tileWidth, chain.reach.x),
+                  core(reduced.grid.tileHeight, chain.reach.y), 1);
+}
+
 PhotoPlan planWithSide(const PlanInput& input, int tileSide) {
   PhotoPlan plan;
   const int limit = input.maxSide;
@@ -423,7 +431,7 @@ PhotoPlan planWithSide(const PlanInput& input, int tileSide) {
   // The widest tile, the largest full-size tile, the reduced result it reads, the chain's
   // textures, the largest mesh source and core, and the pixels kept between in-place tiles.
   std::size_t widest = 0, fullTile = 0, reducedRead = 0, chainSource = 0, meshSource = 0, meshCore = 0;
-  std::size_t savedChain = 0, savedMesh = 0, reducedImage = 0;
+  std::size_t savedChain = 0, savedMesh = 0, reducedImage = 0, faceCore = 0;
 
   if (input.beauty) {
     plan.full = makeGrid(picture, side, side, kReduction);
@@ -451,6 +459,25 @@ PhotoPlan planWithSide(const PlanInput& input, int tileSide) {
       widest = std::max(widest, static_cast<std::size_t>(source.width));
       chainSource = source.area();
       savedChain = savedPeak(plan.reduced);
+      // Each face's chain reads its own reach round cores of the reduced chain's size, into the
+      // same three textures, and its result is copied out a core at a time.
+      for (const FaceChainArea& chain : input.faceChains) {
+        const TileGrid grid = faceChainGrid(chain, plan.reduced, limit);
+        if (grid.tooMany) {
+          plan.refusal = PlanRefusal::kTooManyTiles;
+          return refused(plan);
+        }
+        const Extent read = largestRead(
+            grid, [&](const Rect& core) { return grow(core, chain.reach.x, chain.reach.y, reducedPicture); });
+        if (read.width > limit || read.height > limit) {
+          plan.refusal = PlanRefusal::kBeyondGlLimits;
+          return refused(plan);
+        }
+        widest = std::max(widest, static_cast<std::size_t>(read.width));
+        chainSource = std::max(chainSource, read.area());
+        faceCore = std::max(faceCore, times(static_cast<std::size_t>(grid.tileWidth),
+                                            static_cast<std::size_t>(grid.tileHeight)));
+      }
     }
   }
 
@@ -478,8 +505,8 @@ PhotoPlan planWithSide(const PlanInput& input, int tileSide) {
   std::size_t stage = 0;
   if (input.beauty) {
     stage = std::max(stage, plus(reducedImage, fullTile + fullTile / (kReduction * kReduction) + 1));
-    stage =
-        std::max(stage, plus(reducedImage, plus(times(3, chainSource), savedChain + input.faceZones.area())));
+    stage = std::max(stage, plus(reducedImage, plus(times(3, chainSource),
+                                                    savedChain + input.faceZones.area() + faceCore)));
     // The source and the target are made at their largest before the first write (see
     // render_photo), the mesh's sizes included.
     stage = std::max(stage, plus(reducedImage, plus(std::max(fullTile, meshSource), reducedRead + target)));

@@ -147,6 +147,16 @@ MeshGeometry meshGeometry(const float* positions, const float* texCoords, int ve
 // Replaces every triangle with a non-finite coordinate by an empty one at the origin.
 void sanitizeMesh(float* positions, float* texCoords, int vertexCount);
 
+// One face-aware chain: the reduced texels its zone covers and how far its chain reads around a
+// texel it writes (the chainReach of its own geometry).
+struct FaceChainArea {
+  Rect zone;
+  Reach reach;
+};
+// The tiles of a face's chain over its zone: cores as large as the reduced chain's, and reads
+// within the GL's limit where the zone allows.
+TileGrid faceChainGrid(const FaceChainArea& chain, const InPlaceTiles& reduced, int maxSide);
+
 // What the plan needs to know about one photo.
 struct PlanInput {
   int width = 0;
@@ -160,6 +170,8 @@ struct PlanInput {
   // The face-aware chains' zones, in reduced texels: their result is made beside the reduced
   // picture (empty without faces).
   Rect faceZones;
+  // The face-aware chains, whose tiles read as far as each face's distances take them.
+  std::vector<FaceChainArea> faceChains;
 };
 
 // Why a plan cannot be drawn.

@@ -143,7 +143,8 @@ TEST_F(PhotoFacesTest, EdgesStayAtTheStrongestLevels) {
 }
 
 // Tiles: a photo cut into tiles by a small budget, with faces across the tile borders, gives the
-// untiled picture within one level.
+// untiled picture within one level, with the classic model and with the face-aware one (whose
+// chains, one per face, read as far as each face's distances take them).
 TEST_F(PhotoFacesTest, TiledPhotosGiveTheUntiledPicture) {
   constexpr int kWidth = 1200, kHeight = 900;
   const std::vector<uint8_t> input = texture(kWidth, kHeight);
@@ -152,20 +153,32 @@ TEST_F(PhotoFacesTest, TiledPhotosGiveTheUntiledPicture) {
       testsupport::portraitFace(1.0f, 600.0f - 230.0f, 450.0f - 120.0f),
       testsupport::portraitFace(0.6f, 0.0f, 0.0f), testsupport::portraitFace(0.6f, 900.0f, 600.0f),
       testsupport::portraitFace(0.4f, 520.0f, 20.0f)};
-  const velmora::PhotoRequest request = requestFor(3, kWidth, kHeight, faces);
-  const std::vector<uint8_t> whole = photoOf(input, kWidth, kHeight, request);
-  engine->setPhotoMemoryBudget(std::size_t{40} << 20);
-  const std::vector<uint8_t> tiled = photoOf(input, kWidth, kHeight, request);
-  bool cut = false;
-  for (const testsupport::LoggedMessage& m : log.messages()) {
-    cut = cut || (m.text.find("beautifyPhoto: 1200x900 in") != std::string::npos &&
-                  m.text.find(" 1 full") == std::string::npos);
+  for (velmora::SkinModel model : {velmora::SkinModel::kClassic, velmora::SkinModel::kFaceAware}) {
+    SCOPED_TRACE(model == velmora::SkinModel::kClassic ? "classic" : "face-aware");
+    velmora::PhotoRequest request = requestFor(3, kWidth, kHeight, faces);
+    request.beauty.skinModel = model;
+    engine->setPhotoMemoryBudget(velmora::kDefaultPhotoMemoryBudget);
+    const std::vector<uint8_t> whole = photoOf(input, kWidth, kHeight, request);
+    EXPECT_NE(whole, input);
+    // A budget that cuts the full-size passes, and one that cuts the reduced chains too.
+    for (std::size_t budget : {std::size_t{40} << 20, std::size_t{1}}) {
+      SCOPED_TRACE(budget);
+      engine->setPhotoMemoryBudget(budget);
+      log.clear();
+      const std::vector<uint8_t> tiled = photoOf(input, kWidth, kHeight, request);
+      bool cut = false, reducedCut = false;
+      for (const testsupport::LoggedMessage& m : log.messages()) {
+        if (m.text.find("beautifyPhoto: 1200x900 in") == std::string::npos) continue;
+        cut = cut || m.text.find(" 1 full") == std::string::npos;
+        reducedCut = reducedCut || m.text.find(" 1 reduced") == std::string::npos;
+      }
+      EXPECT_TRUE(cut) << "the budget cut the photo into tiles";
+      if (budget == 1) EXPECT_TRUE(reducedCut) << "the reduced chains are cut too";
+      int largest = 0;
+      for (size_t i = 0; i < whole.size(); ++i) largest = std::max(largest, std::abs(whole[i] - tiled[i]));
+      EXPECT_LE(largest, 1);
+    }
   }
-  EXPECT_TRUE(cut) << "the budget cut the photo into tiles";
-  int largest = 0;
-  for (size_t i = 0; i < whole.size(); ++i) largest = std::max(largest, std::abs(whole[i] - tiled[i]));
-  EXPECT_LE(largest, 1);
-  EXPECT_NE(whole, input);
 }
 
 }  // namespace

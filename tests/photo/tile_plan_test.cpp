@@ -170,6 +170,50 @@ TEST(TilePlan, BudgetChoosesTilesThatFitOrTheSmallest) {
   EXPECT_LE(planWithinBudget(input, 1024u << 20).full.tileWidth, 4096) << "the GL limit bounds the tiles";
 }
 
+// A face whose own distances read farther than the picture's chain (a close-up, 2000 px between the
+// eyes, at the command's ratio): the textures its tiles read, not the picture chain's, are what the
+// estimate counts, and every read fits the GL's limit.
+TEST(TilePlan, FaceChainsCountWhatTheyRead) {
+  PlanInput input;
+  input.width = 4000;
+  input.height = 3000;
+  input.beauty = true;
+  input.smoothing = smoothingGeometry(input.width, input.height, 0.25f);
+  input.lookupBytes = 512 * 512 * 4;
+  input.maxSide = 2048;
+  const SmoothingGeometry& s = input.smoothing;
+  const SmoothingGeometry face =
+      faceSmoothingGeometry(input.width, input.height, 0.24 * 0.25 * 2000 / kReduction);
+  ASSERT_GT(face.chainReach.x, s.chainReach.x);
+  const Rect reduced{0, 0, s.reducedWidth, s.reducedHeight};
+  const FaceChainArea chain{grow(Rect{500, 375, 501, 376}, 2250, 2250, reduced), face.chainReach};
+  auto largestArea = [&](const PhotoPlan& plan, bool faces) {
+    std::size_t largest = 0;
+    for (int t = 0; t < plan.reduced.count(); ++t) largest = std::max(largest, plan.reduced.source(t).area());
+    const TileGrid grid = faceChainGrid(chain, plan.reduced, input.maxSide);
+    for (int t = 0; faces && t < grid.count(); ++t) {
+      const Rect read = grow(grid.tile(t), chain.reach.x, chain.reach.y, reduced);
+      EXPECT_LE(std::max(read.width(), read.height()), input.maxSide);
+      largest = std::max(largest, read.area());
+    }
+    return largest;
+  };
+  // The zones' result is counted either way.
+  input.faceZones = chain.zone;
+  for (int side : {128, 256, 384}) {
+    SCOPED_TRACE(side);
+    PlanInput withFace = input;
+    withFace.faceChains = {chain};
+    const PhotoPlan without = planWithSide(input, side);
+    const PhotoPlan with = planWithSide(withFace, side);
+    ASSERT_TRUE(with.drawable());
+    const std::size_t faceRead = largestArea(with, true), pictureRead = largestArea(without, false);
+    ASSERT_GT(faceRead, pictureRead);
+    // The chain's three textures, four bytes a texel, beside the zones' result.
+    EXPECT_GE(with.estimatedBytes - without.estimatedBytes, 3 * 4 * (faceRead - pictureRead));
+  }
+}
+
 // A face region and moves of a photo of that size: a face of a third of its width, moved by 1 %.
 MeshGeometry faceOf(int width, int height) {
   MeshGeometry m;
