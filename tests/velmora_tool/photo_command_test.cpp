@@ -467,4 +467,51 @@ TEST(PhotoCommand, EachFlagDoesItsPart) {
   EXPECT_NE(layout.err.find("holds 68 points, not the 95 of layout 95"), std::string::npos) << layout.err;
 }
 
+// A landmark file of several faces (95 points each, one after another) gives each its reshape,
+// each half of two portraits side by side as the portrait alone.
+TEST(PhotoCommand, SeveralFacesInOneLandmarkFile) {
+  const std::string folder = tooltest::freshFolder("several");
+  auto out = [&](const std::string& name) { return folder + "/" + name; };
+  const Image portrait = testsupport::loadPng(kPortrait);
+  Image two;
+  two.width = 2 * portrait.width;
+  two.height = portrait.height;
+  two.rgba.resize(static_cast<size_t>(two.width) * two.height * 4);
+  for (int y = 0; y < two.height; ++y)
+    for (int x = 0; x < two.width; ++x)
+      std::copy_n(portrait.pixel(x % portrait.width, y), 4, two.pixel(x, y));
+  testsupport::savePng(out("two.png"), two);
+  ASSERT_EQ(runVelmora({"landmarks", "--from", kPortrait68, "--out", out("one.txt")}).exitCode, 0);
+  const std::vector<float> one = testsupport::loadPointPairs(out("one.txt"));
+  std::string both;
+  for (int copy = 0; copy < 2; ++copy) {
+    for (size_t i = 0; i + 1 < one.size(); i += 2) {
+      both += std::to_string(one[i] + static_cast<float>(copy * portrait.width)) + " " +
+              std::to_string(one[i + 1]) + "\n";
+    }
+  }
+  tooltest::writeFile(out("both.txt"), both);
+  const std::vector<std::string> eyes = {"--flag", "2", "--face", "0", "--eye", "1"};
+  std::vector<std::string> args = {"photo", out("two.png"), out("two-out.png"), "--landmarks",
+                                   out("both.txt")};
+  args.insert(args.end(), eyes.begin(), eyes.end());
+  const RunResult run = runVelmora(args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("2 faces reshaped"), std::string::npos) << run.out;
+  args = {"photo", kPortrait, out("alone.png"), "--landmarks", out("one.txt")};
+  args.insert(args.end(), eyes.begin(), eyes.end());
+  ASSERT_EQ(runVelmora(args).exitCode, 0);
+  const Image reshaped = testsupport::loadPng(out("two-out.png"));
+  const Image alone = testsupport::loadPng(out("alone.png"));
+  for (int half : {0, 1}) {
+    SCOPED_TRACE(half);
+    Image face = alone;
+    for (int y = 0; y < face.height; ++y)
+      for (int x = 0; x < face.width; ++x)
+        std::copy_n(reshaped.pixel(face.width * half + x, y), 4, face.pixel(x, y));
+    EXPECT_GT(tooltest::changes(portrait, face, tooltest::kPortraitFace).inside, 60);
+    EXPECT_LE(tooltest::maxDiff(face, alone, tooltest::kPortraitFace), 2);
+  }
+}
+
 }  // namespace

@@ -183,8 +183,8 @@ void definePhoto(CLI::App& app, Options& o) {
   c->add_flag("--recursive", a.recursive,
               "look in the folders' sub-folders too; the outputs mirror the folders under --out");
   c->add_option("--landmarks", a.landmarks,
-                "the face's landmarks instead of the finder's: one \"x y\" line per point, in pixels of the "
-                "upright IN")
+                "the faces' landmarks instead of the finder's: one \"x y\" line per point, in pixels of the "
+                "upright IN (95 per face for several faces)")
       ->type_name("FILE");
   addLayout(c, a.layout);
   addFlag(c, a.flag);

@@ -10,6 +10,9 @@ namespace velmora::tool {
 
 namespace {
 
+constexpr int kPoints68 = 68;
+constexpr int kPoints95 = 95;
+
 // Orientations 5 to 8 exchange the stored picture's width and height.
 bool turnsSideways(int orientation) { return orientation >= 5 && orientation <= 8; }
 
@@ -38,6 +41,21 @@ Landmarks readLandmarkFile(const std::string& path, int layout) {
     throw ToolError(ExitCode::kFile, read.message);
   }
   return points;
+}
+
+std::vector<Landmarks> readLandmarkFaces(const std::string& path, int layout) {
+  const std::vector<float> xy = readPointPairs(path);
+  const std::size_t points = xy.size() / 2;
+  // Anything but several faces of 95 is one face's file, with its messages.
+  if (layout == kPoints68 || points <= static_cast<std::size_t>(kPoints95) || points % kPoints95 != 0) {
+    return {readLandmarkFile(path, layout)};
+  }
+  std::vector<Landmarks> faces(points / kPoints95);
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    std::copy_n(xy.begin() + static_cast<std::ptrdiff_t>(f * kLandmarkFloats), kLandmarkFloats,
+                faces[f].begin());
+  }
+  return faces;
 }
 
 void checkLandmarksFit(const Landmarks& points, const RgbaImage& image, const std::string& path) {

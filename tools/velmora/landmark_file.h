@@ -21,6 +21,9 @@ std::vector<float> readPointPairs(const std::string& path);
 // ToolError (ExitCode::kFile) as readPointPairs, and for a count that fits no layout or not the
 // one given.
 Landmarks readLandmarkFile(const std::string& path, int layout);
+// The same for a file of one face or several: 95 points per face, one face after another, or one
+// face of 68 points.
+std::vector<Landmarks> readLandmarkFaces(const std::string& path, int layout);
 
 // Checks that the landmarks belong to the picture: most of them on it. Points measured on the
 // stored pixels of a photo that its EXIF orientation turns get their own hint. Throws ToolError

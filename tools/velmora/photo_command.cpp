@@ -60,8 +60,8 @@ std::string beautifyOne(const PhotoJob& job, const std::string& input, const Out
   recipe.reshape = args.reshape;
   std::string found;
   if (!args.landmarks.empty()) {
-    recipe.faces.push_back(readLandmarkFile(args.landmarks, args.layout));
-    checkLandmarksFit(recipe.faces.back(), image, args.landmarks);
+    recipe.faces = readLandmarkFaces(args.landmarks, args.layout);
+    for (const Landmarks& face : recipe.faces) checkLandmarksFit(face, image, args.landmarks);
   } else if ((job.flag & kFrameReshape) != 0 ||
              ((job.flag & kFrameBeauty) != 0 && args.beauty.skinModel != SkinModel::kClassic &&
               job.finder.available())) {
