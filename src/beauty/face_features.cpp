@@ -272,6 +272,18 @@ float zoneWeight(const PlacedFace& face, float x, float y) {
   return std::clamp((kZoneOuter - d) / (kZoneOuter - kZoneInner), 0.0f, 1.0f);
 }
 
+namespace {
+// A face's share falls by e for every quarter eye distance farther from its centre.
+constexpr float kShareFall = 0.25f;
+}  // namespace
+
+float chainShare(const PlacedFace& face, float x, float y) {
+  const float zone = zoneWeight(face, x, y);
+  if (zone <= 0.0f) return 0.0f;
+  const float d = std::hypot(x - face.centreX, y - face.centreY) / face.eyeDistance;
+  return zone * std::exp(-d / kShareFall);
+}
+
 void appendOutsideZoneHoldBack(const PlacedFace& face, float reach, std::vector<HoldBackVertex>& triangles) {
   const Vec c = {face.centreX, face.centreY};
   const float r0 = kZoneInner * face.eyeDistance;

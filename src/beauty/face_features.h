@@ -56,6 +56,10 @@ inline constexpr float kZoneInner = 3.0f;
 inline constexpr float kZoneOuter = 4.5f;
 // 1 inside the zone, 0 beyond it.
 float zoneWeight(const PlacedFace& face, float x, float y);
+// Where the zones of several faces meet, the share of this face's smoothing: its zone weight,
+// falling with the distance from its centre in its own eye distances, so that each face's
+// neighbourhood takes that face's colour and distances and a neighbour's fades in between them.
+float chainShare(const PlacedFace& face, float x, float y);
 // Appends triangles that hold back everything outside the zone, out to farther than `reach` pixels
 // from the centre.
 void appendOutsideZoneHoldBack(const PlacedFace& face, float reach, std::vector<HoldBackVertex>& triangles);

@@ -242,10 +242,6 @@ void TileRenderer::planFaces() {
     glassesBands_.emplace_back();
     beauty::appendGlassesBand(face.placed, kMinFeatherPixels, glassesBands_.back());
   }
-  // The larger faces first: a small face's own distances win in its zone.
-  std::stable_sort(faceChains_.begin(), faceChains_.end(), [](const FaceChain& a, const FaceChain& b) {
-    return a.face->placed.eyeDistance > b.face->placed.eyeDistance;
-  });
 }
 
 Rect TileRenderer::faceZones() const {
@@ -400,21 +396,20 @@ Status TileRenderer::smoothAll(const PhotoPlan& plan) {
 Status TileRenderer::smoothFaces(const PhotoPlan& plan) {
   const SmoothingGeometry& s = input_.smoothing;
   const Rect area{0, 0, s.reducedWidth, s.reducedHeight};
-  // Nothing smoothed but within a zone: blur 0, keep 1. The zones' result is made beside the
-  // reduced picture, which every chain reads, and takes its place once all are done.
+  // The zones' result is made beside the reduced picture, which every chain reads, and takes its
+  // place once all are done: where zones meet, the chains' results mixed by their shares (the
+  // nearest face's the most), then laid over "nothing smoothed" (blur 0, keep 1) by the zones.
   const Rect zones = faceZones();
   OwnedRows result;
-  if (!zones.empty() && !result.make(zones.width(), zones.height())) return Status::kTooLarge;
-  auto fill = [](const PixelRows& rows) {
-    for (int y = 0; y < rows.height; ++y) {
-      for (int x = 0; x < rows.width; ++x) {
-        std::uint8_t* p = rows.at(x, y);
-        p[0] = p[1] = p[2] = 0;
-        p[3] = 0xFF;
-      }
+  std::vector<float> shares;
+  if (!zones.empty()) {
+    if (!result.make(zones.width(), zones.height())) return Status::kTooLarge;
+    try {
+      shares.assign(zones.area(), 0.0f);
+    } catch (const std::bad_alloc&) {
+      return Status::kTooLarge;
     }
-  };
-  fill(result.rows);
+  }
   OwnedRows chainResult;
   for (const FaceChain& chain : faceChains_) {
     const SmoothingGeometry& g = chain.geometry;
@@ -432,22 +427,38 @@ Status TileRenderer::smoothFaces(const PhotoPlan& plan) {
                chainResult.rows, 0, 0);
       for (int y = core.y0; y < core.y1; ++y) {
         for (int x = core.x0; x < core.x1; ++x) {
-          const float w =
-              beauty::zoneWeight(chain.face->placed, (x + 0.5f) * kReduction, (y + 0.5f) * kReduction);
-          if (w <= 0.0f) continue;
+          const float share =
+              beauty::chainShare(chain.face->placed, (x + 0.5f) * kReduction, (y + 0.5f) * kReduction);
+          if (share <= 0.0f) continue;
+          float& before = shares[static_cast<std::size_t>(y - zones.y0) * zones.width() + (x - zones.x0)];
+          const float w = share / (before + share);
           std::uint8_t* out = result.rows.at(x - zones.x0, y - zones.y0);
           const std::uint8_t* in = chainResult.rows.at(x - core.x0, y - core.y0);
           for (int c = 0; c < kBytesPerPixel; ++c) {
             out[c] = static_cast<std::uint8_t>(std::lround(w * in[c] + (1.0f - w) * out[c]));
           }
+          before += share;
         }
       }
     }
   }
-  fill(reduced_.rows);
-  for (int y = zones.y0; y < zones.y1; ++y) {
-    std::memcpy(reduced_.rows.at(zones.x0, y), result.rows.at(0, y - zones.y0),
-                static_cast<std::size_t>(zones.width()) * kBytesPerPixel);
+  for (int y = 0; y < reduced_.rows.height; ++y) {
+    for (int x = 0; x < reduced_.rows.width; ++x) {
+      std::uint8_t* p = reduced_.rows.at(x, y);
+      float zone = 0.0f;
+      if (x >= zones.x0 && x < zones.x1 && y >= zones.y0 && y < zones.y1 &&
+          shares[static_cast<std::size_t>(y - zones.y0) * zones.width() + (x - zones.x0)] > 0.0f) {
+        for (const FaceChain& chain : faceChains_) {
+          zone = std::max(
+              zone, beauty::zoneWeight(chain.face->placed, (x + 0.5f) * kReduction, (y + 0.5f) * kReduction));
+        }
+      }
+      const std::uint8_t none[kBytesPerPixel] = {0, 0, 0, 0xFF};
+      const std::uint8_t* mixed = zone > 0.0f ? result.rows.at(x - zones.x0, y - zones.y0) : none;
+      for (int c = 0; c < kBytesPerPixel; ++c) {
+        p[c] = static_cast<std::uint8_t>(std::lround(zone * mixed[c] + (1.0f - zone) * none[c]));
+      }
+    }
   }
   return Status::kOk;
 }

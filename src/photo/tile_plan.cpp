@@ -498,15 +498,16 @@ PhotoPlan planWithSide(const PlanInput& input, int tileSide) {
   // The stages one after the other, each with what it holds. The reduced picture is one image of
   // the call's own throughout: the reduction writes it, the chain writes its result in its place
   // (keeping what later chain tiles still read), the recombination reads it. Then the reduction
-  // (a tile and its reduced image), the chain (its three textures, or the faces' zones), the recombination (a
-  // tile, its part of the result, the target, which the mesh's tiles share) and the mesh (its source, the
-  // target and the saved parts).
+  // (a tile and its reduced image), the chain (its three textures; with faces, the zones' result
+  // and each of its texels' shares, and a core copied out), the recombination (a tile, its part of
+  // the result, the target, which the mesh's tiles share) and the mesh (its source, the target
+  // and the saved parts).
   const std::size_t target = std::max(fullTile, meshCore);
   std::size_t stage = 0;
   if (input.beauty) {
     stage = std::max(stage, plus(reducedImage, fullTile + fullTile / (kReduction * kReduction) + 1));
     stage = std::max(stage, plus(reducedImage, plus(times(3, chainSource),
-                                                    savedChain + input.faceZones.area() + faceCore)));
+                                                    savedChain + 2 * input.faceZones.area() + faceCore)));
     // The source and the target are made at their largest before the first write (see
     // render_photo), the mesh's sizes included.
     stage = std::max(stage, plus(reducedImage, plus(std::max(fullTile, meshSource), reducedRead + target)));

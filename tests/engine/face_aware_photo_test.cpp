@@ -72,11 +72,13 @@ class FaceAwarePhoto : public ::testing::Test {
   }
 
   // Smoothing only (flags 1, no whitening), the face given in the picture's own pixels.
-  Image smoothed(const Image& picture, const velmora::Landmarks& face, SkinModel model) {
+  Image smoothed(const Image& picture, const velmora::Landmarks& face, SkinModel model,
+                 const velmora::Landmarks* another = nullptr) {
     Image out = picture;
     velmora::PhotoRequest request;
     request.flags = velmora::kFrameBeauty;
     request.landmarks = velmora::LandmarkView(face);
+    if (another != nullptr) request.faces = {velmora::LandmarkView(*another)};
     request.landmarkWidth = picture.width;
     request.landmarkHeight = picture.height;
     request.pointFlipY = true;
@@ -215,6 +217,47 @@ TEST_F(FaceAwarePhoto, GlassesRimsStaySharpAndTheSkinAroundThemIsSmoothed) {
   EXPECT_GT(rimsClassic, 10.0);
   EXPECT_LT(skinWithGlasses, 0.8);
   EXPECT_LT(std::fabs(skinWithGlasses - skinBare), 0.05);
+}
+
+// Two faces whose zones overlap, a small one of another colour (red and blue exchanged) beside the
+// portrait's: the portrait's cheeks are smoothed by its own chain as when it is given alone, not by
+// its neighbour's (whose skin colour and distances differ), and the small face keeps its eyes.
+TEST_F(FaceAwarePhoto, NeighboursZonesLeaveEachFaceItsOwnSmoothing) {
+  const Portrait full = loadPortrait();
+  const Portrait small = halved(full);
+  // The small face's box, pasted beside the portrait's face, clear of its cheeks.
+  Image pair = full.picture;
+  const std::array<double, 4> box = finedetail::faceBox(small.face);
+  const std::array<double, 4> big = finedetail::faceBox(full.face);
+  const int dx = static_cast<int>(big[2]) + 4 - static_cast<int>(box[0]);
+  const int dy = static_cast<int>(big[1]) - static_cast<int>(box[1]);
+  for (int y = static_cast<int>(box[1]); y < static_cast<int>(box[3]); ++y) {
+    for (int x = static_cast<int>(box[0]); x < static_cast<int>(box[2]); ++x) {
+      if (x + dx >= pair.width || y + dy >= pair.height) continue;
+      const uint8_t* from = small.picture.pixel(x, y);
+      uint8_t* to = pair.pixel(x + dx, y + dy);
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+    }
+  }
+  velmora::Landmarks neighbour = small.face;
+  for (int i = 0; i < velmora::kLandmarkCount; ++i) {
+    neighbour[2 * i] += static_cast<float>(dx);
+    neighbour[2 * i + 1] += static_cast<float>(dy);
+  }
+  const Image alone = smoothed(pair, full.face, SkinModel::kFaceAware);
+  const Image both = smoothed(pair, full.face, SkinModel::kFaceAware, &neighbour);
+  const std::vector<int> cheeks =
+      finedetail::regionPixels(full.face, finedetail::RegionKind::kCheeks, pair.width, pair.height);
+  const double keptAlone = keptIn(pair, alone, cheeks), keptBoth = keptIn(pair, both, cheeks);
+  std::printf("portrait cheeks kept: given alone %.1f %%, with the neighbour %.1f %%\n", 100 * keptAlone,
+              100 * keptBoth);
+  EXPECT_LT(keptAlone, 0.7);
+  EXPECT_LT(std::fabs(keptBoth - keptAlone), 0.02);
+  const std::vector<int> eyes =
+      finedetail::regionPixels(neighbour, finedetail::RegionKind::kEyes, pair.width, pair.height);
+  EXPECT_GT(keptIn(pair, both, eyes), 0.95);
 }
 
 }  // namespace
