@@ -85,9 +85,23 @@ float genericDistance2(const SkinPoint& p) {
   return best;
 }
 
-float faceDistance2(const SkinPoint& p, const SkinPoint& face) {
-  return distance2((p.u - face.u) / kFaceSigma.u, (p.w - face.w) / kFaceSigma.w,
-                   (p.l - face.l) / kFaceSigma.l);
+// ln(a / b) near a = b: 2 (a - b) / (a + b), within 1 % of it up to a ratio of 1.6 and never past
+// 2. The face model's colour distance is measured so, in three divisions instead of three
+// logarithms: its likelihood is gone well before the ratios leave that range (8 deviations of
+// chromaticity are a ratio of 1.6), and a luma far from the face's stays far.
+float logRatio(float a, float b) { return 2.0f * (a - b) / (a + b); }
+
+// The face's colour as the ratios the skin pass compares with: r / g, b / g and luma.
+SkinPoint faceRatios(const SkinPoint& face) { return {std::exp(face.u), std::exp(face.w), std::exp(face.l)}; }
+
+float faceDistance2(float r, float g, float b, const SkinPoint& face) {
+  r = std::max(r, kChannelFloor);
+  g = std::max(g, kChannelFloor);
+  b = std::max(b, kChannelFloor);
+  const SkinPoint ratios = faceRatios(face);
+  const float luma = kLumaRed * r + kLumaGreen * g + kLumaBlue * b;
+  return distance2(logRatio(r, g * ratios.u) / kFaceSigma.u, logRatio(b, g * ratios.w) / kFaceSigma.w,
+                   logRatio(luma, ratios.l) / kFaceSigma.l);
 }
 
 std::string vec3Literal(float x, float y, float z) {
@@ -118,8 +132,8 @@ SkinPoint skinPointOfBytes(const unsigned char* rgb) {
 }
 
 float skinLikelihood(const SkinLikelihood& model, float r, float g, float b) {
-  const SkinPoint p = skinPointOf(r, g, b);
-  const float d2 = model.followsFace ? faceDistance2(p, model.face) : genericDistance2(p);
+  const float d2 =
+      model.followsFace ? faceDistance2(r, g, b, model.face) : genericDistance2(skinPointOf(r, g, b));
   return std::exp(-0.5f * d2);
 }
 
@@ -138,12 +152,17 @@ std::string adaptiveSkinMaskFragmentShader(SkinPassKind kind, bool externalInput
     }
     distance += "  return best;\n}\n";
   } else {
+    // r / g, b / g and luma against the face's ("skinFaceRatios"), as the reference does.
     distance =
-        "uniform vec3 skinFace;\n"
-        "float skinDistance2(vec3 p) {\n"
-        "  return heldDistance2((p - skinFace) * kFaceInvSigma);\n"
+        "uniform vec3 skinFaceRatios;\n"
+        "float skinDistance2(vec3 c) {\n"
+        "  c = max(c, vec3(kFloor));\n"
+        "  vec3 here = vec3(c.r, c.b, dot(c, kLuma));\n"
+        "  vec3 face = vec3(c.g * skinFaceRatios.xy, skinFaceRatios.z);\n"
+        "  return heldDistance2(2.0 * (here - face) / (here + face) * kFaceInvSigma);\n"
         "}\n";
   }
+  const char* point = kind == SkinPassKind::kGeneric ? "skinPoint(col.rgb)" : "col.rgb";
   const char* written = kind == SkinPassKind::kFaceWhole ? "a" : "a * 0.5 + 0.5";
 
   return std::string(externalInput ? "#extension GL_OES_EGL_image_external : require\n" : "") +
@@ -180,7 +199,9 @@ std::string adaptiveSkinMaskFragmentShader(SkinPassKind kind, bool externalInput
          distance +
          "void main() {\n"
          "  vec4 col = texture2D(inputImageTexture, textureCoordinate);\n"
-         "  float a = exp(-0.5 * skinDistance2(skinPoint(col.rgb)));\n"
+         "  float a = exp(-0.5 * skinDistance2(" +
+         point +
+         "));\n"
          "  gl_FragColor = vec4(col.rgb, " +
          written +
          ");\n"
@@ -213,7 +234,7 @@ void AdaptiveSkinMask::onInit() {
   for (Pass& pass : passes_[0]) {
     if (pass.program->built()) continue;
     pass.program->build(log_);
-    pass.faceLocation = pass.program->uniformLocation("skinFace");
+    pass.faceLocation = pass.program->uniformLocation("skinFaceRatios");
     pass.sentValid = false;
   }
 }
@@ -243,13 +264,14 @@ AdaptiveSkinMask::Pass& AdaptiveSkinMask::prepare(bool external) {
   for (Pass& each : passes_[external ? 1 : 0]) {
     if (each.program->built()) continue;
     each.program->build(log_);
-    each.faceLocation = each.program->uniformLocation("skinFace");
+    each.faceLocation = each.program->uniformLocation("skinFaceRatios");
     each.sentValid = false;
   }
   Pass& pass = passes_[external ? 1 : 0][static_cast<int>(kindOf(wanted_))];
   pass.program->use();
   if (wanted_.followsFace && (!pass.sentValid || !(pass.sent == wanted_.face))) {
-    glUniform3f(pass.faceLocation, wanted_.face.u, wanted_.face.w, wanted_.face.l);
+    const SkinPoint ratios = faceRatios(wanted_.face);
+    glUniform3f(pass.faceLocation, ratios.u, ratios.w, ratios.l);
     pass.sent = wanted_.face;
     pass.sentValid = true;
   }

@@ -63,7 +63,8 @@ float skinLikelihood(const SkinLikelihood& model, float r, float g, float b);
 
 // The fragment shaders of the adaptive skin pass: the reduced frame's colour, the likelihood in
 // alpha. One program per kind of likelihood, so that no pixel pays for a branch it does not take:
-// the generic locus (squeezed), or a face colour (uniform vec3 "skinFace") squeezed or whole.
+// the generic locus (squeezed), or a face colour (uniform vec3 "skinFaceRatios": its r / g, b / g
+// and luma) squeezed or whole.
 // externalInput: the variant that reads a camera's external OES texture.
 enum class SkinPassKind { kGeneric, kFaceSqueezed, kFaceWhole };
 inline constexpr int kSkinPassKinds = 3;
