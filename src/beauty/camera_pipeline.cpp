@@ -21,6 +21,52 @@ constexpr float kUnsetLevel = -1.0f;
 constexpr float kOuterTap = 0.008f;
 // A hold-back edge is feathered over at least this many reduced texels.
 constexpr float kMinFeatherTexels = 1.5f;
+// The outer vertical tap, as kOuterTap; a linearly filtered tap reads a texel beyond it, and the
+// ring of the keep-weight one more.
+constexpr float kOuterVerticalTap = 0.006f;
+constexpr int kReachMargin = 2;
+
+// The caller's scissor test, put back after the passes.
+struct ScissorState {
+  GLboolean enabled = GL_FALSE;
+  GLint box[4] = {};
+  static ScissorState current() {
+    ScissorState state;
+    state.enabled = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, state.box);
+    return state;
+  }
+  void restore() const {
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (enabled) {
+      glEnable(GL_SCISSOR_TEST);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+  }
+};
+
+// Texels [x0, x1) x [y0, y1) of a reduced texture.
+struct ReducedBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ReducedBox grown(int mx, int my, int w, int h) const {
+    return {std::max(0, x0 - mx), std::max(0, y0 - my), std::min(w, x1 + mx), std::min(h, y1 + my)};
+  }
+  void scissor() const { glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)); }
+};
+
+// The reduced texels within a face's zone (its outer radius) on a w x h reduced texture of the
+// face's outputWidth x outputHeight picture (rows from the bottom, as both hold them).
+ReducedBox zoneBox(const PlacedFace& face, int outputWidth, int outputHeight, int w, int h) {
+  const float r = kZoneOuter * face.eyeDistance;
+  const float sx = static_cast<float>(w) / static_cast<float>(outputWidth);
+  const float sy = static_cast<float>(h) / static_cast<float>(outputHeight);
+  auto edge = [](float v, int hi) { return static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(hi))); };
+  return {edge(std::floor((face.centreX - r) * sx) - 1.0f, w),
+          edge(std::floor((face.centreY - r) * sy) - 1.0f, h),
+          edge(std::ceil((face.centreX + r) * sx) + 1.0f, w),
+          edge(std::ceil((face.centreY + r) * sy) + 1.0f, h)};
+}
 
 // Units of the second inputs of the variance and combine passes and of the lookup table.
 constexpr GLint kSecondInputUnit = 3;
@@ -235,6 +281,25 @@ void CameraPipeline::drawReducedPasses(const Source& source, float soften, float
     variance_.ratio.send(ratio);
   }
 
+  // With a face, only the reduced texels its zone writes are smoothed (everything beyond keeps
+  // its pixels, see below), and each earlier pass only what the later ones read of it.
+  const ScissorState scissorBefore = ScissorState::current();
+  ReducedBox zone;
+  // How far a pass reads around a texel it writes, never more than the texture (any ratio).
+  auto reach = [ratio](float tap, int size) {
+    const float texels =
+        std::min(tap * std::fabs(ratio) * static_cast<float>(size), static_cast<float>(size));
+    return static_cast<int>(std::ceil(std::isfinite(texels) ? texels : static_cast<float>(size))) +
+           kReachMargin;
+  };
+  const int reachX = reach(kOuterTap, w);
+  const int reachY = reach(kOuterVerticalTap, h);
+  if (face != nullptr) {
+    zone = zoneBox(*face, outputWidth_, outputHeight_, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    zone.grown(2 * reachX, 2 * reachY, w, h).scissor();
+  }
+
   glBindFramebuffer(GL_FRAMEBUFFER, passes_[kSkinPass].framebuffer);
   glViewport(0, 0, w, h);
   const int input = asInput(source.texture);
@@ -247,10 +312,12 @@ void CameraPipeline::drawReducedPasses(const Source& source, float soften, float
   }
   glBindFramebuffer(GL_FRAMEBUFFER, callerFramebuffer_);
 
+  if (face != nullptr) zone.grown(reachX, reachY, w, h).scissor();
   glBindFramebuffer(GL_FRAMEBUFFER, passes_[kHBlurPass].framebuffer);
   blur_.program.drawQuad(asInput(passTexture(kSkinPass)), kFullQuadPositions, kFullQuadTexCoords);
   glBindFramebuffer(GL_FRAMEBUFFER, callerFramebuffer_);
 
+  if (face != nullptr) zone.scissor();
   glBindFramebuffer(GL_FRAMEBUFFER, passes_[kWeightedPass].framebuffer);
   variance_.program.use();
   glActiveTexture(GL_TEXTURE0 + kSecondInputUnit);
@@ -261,9 +328,10 @@ void CameraPipeline::drawReducedPasses(const Source& source, float soften, float
   variance_.program.drawQuad(asInput(passTexture(kHBlurPass)), kFullQuadPositions, kFullQuadTexCoords);
   glDisableVertexAttribArray(static_cast<GLuint>(variance_.secondCoords));
   if (face != nullptr) {
-    // The features keep their pixels, and so does everything outside the face's zone; within the
-    // glasses band, the strong edges. Its programs are built for the first such frame, so that
-    // other slots never pay for them.
+    // The features keep their pixels, and so does everything outside the face's zone (what the
+    // scissor left of earlier frames there included); within the glasses band, the strong edges.
+    // Its programs are built for the first such frame, so that other slots never pay for them.
+    scissorBefore.restore();
     holdBack_.build();
     holdBackTriangles_.clear();
     appendFeatureHoldBack(*face, kMinFeatherTexels * static_cast<float>(downscale_), holdBackTriangles_);

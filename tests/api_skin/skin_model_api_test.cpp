@@ -315,7 +315,8 @@ TEST_F(SkinModelApi, PortraitThroughDrawFrame) {
 
 // The face-aware model on the camera path: the eyes and the mouth keep their pixels, bar the
 // reduced texels along their feathered edge, within 3 levels (the classic model changes them), the cheeks are
-// smoothed about as much as by the classic model, and the picture's far corner is untouched.
+// smoothed about as much as by the classic model, and the picture's far corner is untouched, also
+// in a frame of another picture after it (the passes smooth only the face's zone).
 TEST_F(SkinModelApi, FaceAwareFrameKeepsTheFeatures) {
   const Portrait& p = kPortraits[0];
   const Image picture = testsupport::loadPng(p.path);
@@ -363,6 +364,18 @@ TEST_F(SkinModelApi, FaceAwareFrameKeepsTheFeatures) {
     for (int x = picture.width - 40; x < picture.width; ++x) corner.push_back(y * picture.width + x);
   }
   EXPECT_EQ(largestDifference(faceAware, corner), 0);
+  // Another picture with the same face: beyond the zone it is itself, nothing of the frames before.
+  Image inverted = picture;
+  for (size_t i = 0; i < inverted.rgba.size(); ++i) {
+    if (i % 4 != 3) inverted.rgba[i] = static_cast<uint8_t>(255 - inverted.rgba[i]);
+  }
+  const Image next = drawFrame(inverted, kLevels[1], &landmarks);
+  int stale = 0;
+  for (int i : corner) {
+    for (int c = 0; c < 3; ++c)
+      stale = std::max(stale, std::abs(next.rgba[4 * i + c] - inverted.rgba[4 * i + c]));
+  }
+  EXPECT_EQ(stale, 0);
   ASSERT_EQ(0, callSkin("setSlotModel", "(II)I", slot, kClassic));
 }
 
