@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -153,6 +154,9 @@ struct Variant {
   GLuint framebuffer = 0;
   bool isCopy = false;
   std::vector<double> millis;
+  // The process's CPU time of each call, the driver's threads included: on a software GL the
+  // call's work, whatever else the machine runs at the time.
+  std::vector<double> cpuMillis;
   long objects = 0;
   int failures = 0;
 };
@@ -281,6 +285,12 @@ void dumpOutput(const Variant& v, const std::string& dir) {
       .write_to_file(path.c_str());
 }
 
+double processCpuMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 // One call as an app makes it: the default framebuffer bound, the viewport the output's, and
 // the GL idle before and after, so that the time is the call's own.
 void runOnce(Variant& v, bool measured) {
@@ -288,12 +298,15 @@ void runOnce(Variant& v, bool measured) {
   glViewport(0, 0, v.width, v.height);
   glFinish();
   const long objectsBefore = bench::glObjectsMade();
+  const double cpuStart = processCpuMillis();
   const auto start = Clock::now();
   const velmora::Status status = v.draw();
   glFinish();
   const std::chrono::duration<double, std::milli> spent = Clock::now() - start;
+  const double cpuSpent = processCpuMillis() - cpuStart;
   if (!measured) return;
   v.millis.push_back(spent.count());
+  v.cpuMillis.push_back(cpuSpent);
   v.objects += bench::glObjectsMade() - objectsBefore;
   if (status != velmora::Status::kOk) ++v.failures;
 }
@@ -532,13 +545,16 @@ json toJson(const std::vector<Variant>& variants, const std::vector<PhotoResult>
   j["warmup"] = warmup;
   const char* threads = std::getenv("LP_NUM_THREADS");
   j["lp_num_threads"] = threads ? threads : "";
-  std::map<std::string, double> copyMillis;
+  std::map<std::string, double> copyMillis, copyCpuMillis;
   for (const Variant& v : variants) {
     if (v.isCopy) copyMillis[v.size] = median(v.millis);
+    if (v.isCopy) copyCpuMillis[v.size] = median(v.cpuMillis);
   }
   for (const Variant& v : variants) {
     const double ms = median(v.millis);
     const double copy = copyMillis[v.size];
+    const double cpuMs = median(v.cpuMillis);
+    const double cpuCopy = copyCpuMillis[v.size];
     j["variants"].push_back(
         {{"name", v.name},
          {"size", v.size},
@@ -546,6 +562,8 @@ json toJson(const std::vector<Variant>& variants, const std::vector<PhotoResult>
          {"median_ms", ms},
          {"min_ms", v.millis.empty() ? 0.0 : *std::min_element(v.millis.begin(), v.millis.end())},
          {"copies", copy > 0 ? ms / copy : 0.0},
+         {"median_cpu_ms", cpuMs},
+         {"cpu_copies", cpuCopy > 0 ? cpuMs / cpuCopy : 0.0},
          {"gl_objects_per_frame", v.millis.empty() ? 0.0 : double(v.objects) / v.millis.size()},
          {"failures", v.failures}});
   }
@@ -572,15 +590,15 @@ void printTable(const json& j, const json& before) {
   if (before.is_object() && before.contains("variants")) {
     for (const json& v : before["variants"]) old[key(v)] = v.value("copies", 0.0);
   }
-  std::printf("%-28s %-10s %-4s %10s %8s %8s %6s\n", "call", "size", "in", "median ms", "copies",
-              old.empty() ? "" : "before", "GL/fr");
+  std::printf("%-28s %-10s %-4s %10s %8s %8s %11s %6s\n", "call", "size", "in", "median ms", "copies",
+              old.empty() ? "" : "before", "cpu copies", "GL/fr");
   for (const json& v : j["variants"]) {
     const auto it = old.find(key(v));
     char previous[32] = "";
     if (it != old.end()) std::snprintf(previous, sizeof previous, "%.2f", it->second);
-    std::printf("%-28s %-10s %-4s %10.2f %8.2f %8s %6.1f%s\n", v["name"].get<std::string>().c_str(),
+    std::printf("%-28s %-10s %-4s %10.2f %8.2f %8s %11.2f %6.1f%s\n", v["name"].get<std::string>().c_str(),
                 v["size"].get<std::string>().c_str(), v["input"].get<std::string>().c_str(),
-                v["median_ms"].get<double>(), v["copies"].get<double>(), previous,
+                v["median_ms"].get<double>(), v["copies"].get<double>(), previous, v.value("cpu_copies", 0.0),
                 v["gl_objects_per_frame"].get<double>(), v["failures"].get<int>() ? "  FAILED" : "");
   }
   if (!j["photos"].empty()) {
