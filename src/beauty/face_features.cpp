@@ -302,16 +302,20 @@ void appendOutsideZoneHoldBack(const PlacedFace& face, float reach, std::vector<
 
 namespace {
 
-// Positions in the picture's pixels, placed in the viewport by "placement" (origin, 1 / size).
+// Positions in the picture's pixels, placed in the viewport by "placement" (origin, 1 / size), and
+// in a second texture over other pixels by "secondPlacement".
 const char kHoldBackVertexShader[] = R"(attribute vec4 position;
 attribute float coverage;
 uniform vec4 placement;
+uniform vec4 secondPlacement;
 varying vec2 textureCoordinate;
+varying vec2 textureCoordinate2;
 varying float holdBack;
 void main() {
   vec2 local = (position.xy - placement.xy) * placement.zw;
   gl_Position = vec4(local * 2.0 - 1.0, 0.0, 1.0);
   textureCoordinate = local;
+  textureCoordinate2 = (position.xy - secondPlacement.xy) * secondPlacement.zw;
   holdBack = coverage;
 }
 )";
@@ -334,6 +338,23 @@ varying vec2 textureCoordinate;
 varying float holdBack;
 void main() {
   gl_FragColor = vec4(texture2D(inputImageTexture, textureCoordinate).rgb, holdBack);
+}
+)";
+
+// The source laid back by the coverage times the edge strength ("inputImageTexture2", alpha).
+const char kHoldBackEdgeSourceFragmentShader[] = R"(#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D inputImageTexture;
+uniform sampler2D inputImageTexture2;
+varying vec2 textureCoordinate;
+varying vec2 textureCoordinate2;
+varying float holdBack;
+void main() {
+  float edge = texture2D(inputImageTexture2, textureCoordinate2).a;
+  gl_FragColor = vec4(texture2D(inputImageTexture, textureCoordinate).rgb, holdBack * edge);
 }
 )";
 
@@ -364,6 +385,8 @@ void main() {
 // holds it back wholly.
 constexpr float kReducedRimRangeLow = 0.2f;
 constexpr float kReducedRimRangeHigh = 0.35f;
+// The unit of the edge strength texture: beside the source, past the pipelines' second inputs.
+constexpr GLint kEdgeStrengthUnit = 5;
 
 // The blend state of the caller, put back after a drawing.
 struct BlendState {
@@ -403,56 +426,68 @@ void drawHoldBackTriangles(const gl::Program& program, GLint coverage,
 
 HoldBackProgram::HoldBackProgram(const Logger& log)
     : log_(log),
-      weighted_(kHoldBackVertexShader, kHoldBackWeightedFragmentShader),
-      sourceOver_(kHoldBackVertexShader, kHoldBackSourceFragmentShader),
-      edges_(kHoldBackVertexShader, kHoldBackEdgesFragmentShader) {}
+      weighted_(kHoldBackWeightedFragmentShader),
+      sourceOver_(kHoldBackSourceFragmentShader),
+      edges_(kHoldBackEdgesFragmentShader),
+      edgeSourceOver_(kHoldBackEdgeSourceFragmentShader) {}
+
+HoldBackProgram::Pass::Pass(const char* fragmentSource) : program(kHoldBackVertexShader, fragmentSource) {}
+
+void HoldBackProgram::Pass::build(const Logger& log) {
+  program.build(log);
+  placement = program.uniformLocation("placement");
+  secondPlacement = program.uniformLocation("secondPlacement");
+  coverage = program.attributeLocation("coverage");
+  secondImage = program.uniformLocation("inputImageTexture2");
+}
 
 void HoldBackProgram::build() {
-  if (weighted_.built()) return;
-  weighted_.build(log_);
-  weightedPlacement_ = weighted_.uniformLocation("placement");
-  weightedCoverage_ = weighted_.attributeLocation("coverage");
-  sourceOver_.build(log_);
-  sourcePlacement_ = sourceOver_.uniformLocation("placement");
-  sourceCoverage_ = sourceOver_.attributeLocation("coverage");
-  sourceImage_ = sourceOver_.uniformLocation("inputImageTexture");
-  edges_.build(log_);
-  edgesPlacement_ = edges_.uniformLocation("placement");
-  edgesCoverage_ = edges_.attributeLocation("coverage");
-  edgesTexelStep_ = edges_.uniformLocation("texelStep");
-  edgesRange_ = edges_.uniformLocation("rimRange");
+  if (weighted_.program.built()) return;
+  for (Pass* pass : {&weighted_, &sourceOver_, &edges_, &edgeSourceOver_}) pass->build(log_);
+  edgesTexelStep_ = edges_.program.uniformLocation("texelStep");
+  edgesRange_ = edges_.program.uniformLocation("rimRange");
 }
 
 void HoldBackProgram::destroy() {
-  if (weighted_.built()) weighted_.destroy();
-  if (sourceOver_.built()) sourceOver_.destroy();
-  if (edges_.built()) edges_.destroy();
+  for (Pass* pass : {&weighted_, &sourceOver_, &edges_, &edgeSourceOver_}) {
+    if (pass->program.built()) pass->program.destroy();
+  }
 }
 
 bool HoldBackProgram::ready() const {
-  for (const gl::Program* program : {&weighted_, &sourceOver_, &edges_}) {
-    if (!program->built() || program->id() == 0) return false;
+  for (const Pass* pass : {&weighted_, &sourceOver_, &edges_, &edgeSourceOver_}) {
+    if (!pass->program.built() || pass->program.id() == 0) return false;
   }
   return true;
 }
 
-void HoldBackProgram::draw(gl::Program& program, GLint placement, GLint coverage,
-                           const std::vector<HoldBackVertex>& triangles, float originX, float originY,
-                           float width, float height) {
+bool HoldBackProgram::use(Pass& pass, Blend blend, GLuint image, const std::vector<HoldBackVertex>& triangles,
+                          float originX, float originY, float width, float height) {
   // A program that did not build draws nothing, as every pass.
-  if (triangles.empty() || width <= 0.0f || height <= 0.0f || program.id() == 0 || coverage < 0) return;
-  program.use();
-  glUniform4f(placement, originX, originY, 1.0f / width, 1.0f / height);
-  drawHoldBackTriangles(program, coverage, triangles);
+  if (triangles.empty() || width <= 0.0f || height <= 0.0f || pass.program.id() == 0 || pass.coverage < 0) {
+    return false;
+  }
+  glEnable(GL_BLEND);
+  if (blend == Blend::kIntoWeighted) {
+    // (0, 0, 0, c) over (b (1 - k), k): the blur scaled by 1 - c, keep 1 - (1 - k)(1 - c).
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    // The source's colour over the smoothing by the alpha; the alpha left as it is.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+  }
+  pass.program.use();
+  glUniform4f(pass.placement, originX, originY, 1.0f / width, 1.0f / height);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, image);
+  glUniform1i(pass.program.inputTextureUniform(), 0);
+  return true;
 }
 
 void HoldBackProgram::drawIntoWeighted(const std::vector<HoldBackVertex>& triangles, float originX,
                                        float originY, float width, float height) {
   const BlendState saved;
-  glEnable(GL_BLEND);
-  // (0, 0, 0, c) over (b (1 - k), k): the blur scaled by 1 - c, keep 1 - (1 - k)(1 - c).
-  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  draw(weighted_, weightedPlacement_, weightedCoverage_, triangles, originX, originY, width, height);
+  if (!use(weighted_, Blend::kIntoWeighted, 0, triangles, originX, originY, width, height)) return;
+  drawHoldBackTriangles(weighted_.program, weighted_.coverage, triangles);
 }
 
 void HoldBackProgram::drawEdgesIntoWeighted(GLuint frame, int texelsWide, int texelsHigh,
@@ -460,29 +495,54 @@ void HoldBackProgram::drawEdgesIntoWeighted(GLuint frame, int texelsWide, int te
                                             float originY, float width, float height) {
   if (texelsWide <= 0 || texelsHigh <= 0) return;
   const BlendState saved;
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  edges_.use();
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, frame);
-  glUniform1i(edges_.inputTextureUniform(), 0);
+  if (!use(edges_, Blend::kIntoWeighted, frame, triangles, originX, originY, width, height)) return;
   glUniform2f(edgesTexelStep_, 1.0f / static_cast<float>(texelsWide), 1.0f / static_cast<float>(texelsHigh));
   glUniform2f(edgesRange_, kReducedRimRangeLow, kReducedRimRangeHigh);
-  draw(edges_, edgesPlacement_, edgesCoverage_, triangles, originX, originY, width, height);
+  drawHoldBackTriangles(edges_.program, edges_.coverage, triangles);
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void HoldBackProgram::drawSourceOver(GLuint source, const std::vector<HoldBackVertex>& triangles,
                                      float originX, float originY, float width, float height) {
   const BlendState saved;
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-  sourceOver_.use();
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, source);
-  glUniform1i(sourceImage_, 0);
-  draw(sourceOver_, sourcePlacement_, sourceCoverage_, triangles, originX, originY, width, height);
+  if (!use(sourceOver_, Blend::kSourceOver, source, triangles, originX, originY, width, height)) return;
+  drawHoldBackTriangles(sourceOver_.program, sourceOver_.coverage, triangles);
   glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void HoldBackProgram::drawSourceOverByEdges(GLuint source, GLuint strengthTexture, const EdgeStrength& edges,
+                                            const std::vector<HoldBackVertex>& triangles, float originX,
+                                            float originY, float width, float height) {
+  if (edges.width <= 0 || edges.height <= 0) return;
+  const BlendState saved;
+  if (!use(edgeSourceOver_, Blend::kSourceOver, source, triangles, originX, originY, width, height)) return;
+  glUniform4f(edgeSourceOver_.secondPlacement, static_cast<float>(edges.x0), static_cast<float>(edges.y0),
+              1.0f / static_cast<float>(edges.width * edges.step),
+              1.0f / static_cast<float>(edges.height * edges.step));
+  glActiveTexture(GL_TEXTURE0 + kEdgeStrengthUnit);
+  glBindTexture(GL_TEXTURE_2D, strengthTexture);
+  glUniform1i(edgeSourceOver_.secondImage, kEdgeStrengthUnit);
+  drawHoldBackTriangles(edgeSourceOver_.program, edgeSourceOver_.coverage, triangles);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+GLuint edgeStrengthTexture(const EdgeStrength& edges) {
+  if (edges.width <= 0 || edges.height <= 0) return 0;
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, edges.width, edges.height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+               edges.strength.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
 }
 
 }  // namespace velmora::beauty

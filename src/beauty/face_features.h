@@ -91,33 +91,47 @@ class HoldBackProgram {
 
   void drawIntoWeighted(const std::vector<HoldBackVertex>& triangles, float originX, float originY,
                         float width, float height);
-  void drawSourceOver(GLuint source, const std::vector<HoldBackVertex>& triangles, float originX,
-                      float originY, float width, float height);
   // Into a weighted blur as the first way, the coverage scaled by the edge strength there: the
   // range of luma over the texel and its eight neighbours in `frame`, the reduced picture the blur
   // was made from (texelsWide x texelsHigh texels over the same pixels).
   void drawEdgesIntoWeighted(GLuint frame, int texelsWide, int texelsHigh,
                              const std::vector<HoldBackVertex>& triangles, float originX, float originY,
                              float width, float height);
+  void drawSourceOver(GLuint source, const std::vector<HoldBackVertex>& triangles, float originX,
+                      float originY, float width, float height);
+  // Over a smoothed picture as the second way, the coverage scaled by `edges` (uploaded as
+  // strengthTexture by edgeStrengthTexture).
+  void drawSourceOverByEdges(GLuint source, GLuint strengthTexture, const EdgeStrength& edges,
+                             const std::vector<HoldBackVertex>& triangles, float originX, float originY,
+                             float width, float height);
 
  private:
-  void draw(gl::Program& program, GLint placement, GLint coverage,
-            const std::vector<HoldBackVertex>& triangles, float originX, float originY, float width,
-            float height);
+  // One program over the hold-back vertex shader, with its locations.
+  struct Pass {
+    explicit Pass(const char* fragmentSource);
+    void build(const Logger& log);
+    gl::Program program;
+    GLint placement = -1;
+    GLint secondPlacement = -1;
+    GLint coverage = -1;
+    GLint secondImage = -1;
+  };
+  enum class Blend { kIntoWeighted, kSourceOver };
+  // Makes the pass current with its blending, placement and image on unit 0; false when it
+  // cannot draw.
+  bool use(Pass& pass, Blend blend, GLuint image, const std::vector<HoldBackVertex>& triangles, float originX,
+           float originY, float width, float height);
 
   const Logger& log_;
-  gl::Program weighted_;
-  gl::Program sourceOver_;
-  gl::Program edges_;
-  GLint edgesPlacement_ = -1;
-  GLint edgesCoverage_ = -1;
+  Pass weighted_;
+  Pass sourceOver_;
+  Pass edges_;
+  Pass edgeSourceOver_;
   GLint edgesTexelStep_ = -1;
   GLint edgesRange_ = -1;
-  GLint weightedPlacement_ = -1;
-  GLint weightedCoverage_ = -1;
-  GLint sourcePlacement_ = -1;
-  GLint sourceCoverage_ = -1;
-  GLint sourceImage_ = -1;
 };
+
+// An edge strength as an alpha texture, linearly filtered (0 for none); the caller deletes it.
+GLuint edgeStrengthTexture(const EdgeStrength& edges);
 
 }  // namespace velmora::beauty

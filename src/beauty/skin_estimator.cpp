@@ -23,7 +23,6 @@ constexpr int kLeftOutlineCheek = 3, kRightOutlineCheek = 15, kLeftOutlineJaw = 
 constexpr float kPatchHalfSize = 0.12f;
 constexpr float kForeheadRise = 0.35f;
 constexpr float kForeheadCentreRise = 0.45f;
-constexpr float kMinEyeDistance = 4.0f;
 // At most this many samples a side per patch.
 constexpr int kSamplesPerSide = 7;
 
@@ -68,26 +67,14 @@ SkinPoint medianPoint(std::vector<SkinPoint>& points) {
 bool placeSkinPatches(const float* landmarks, const FacePlacement& placement, int imageWidth, int imageHeight,
                       SkinPatches* patches) {
   *patches = SkinPatches{};
-  if (landmarks == nullptr || placement.frameWidth <= 0 || placement.frameHeight <= 0 || imageWidth <= 0 ||
-      imageHeight <= 0) {
-    return false;
-  }
-  for (int i = 0; i < velmora::kLandmarkFloats; ++i) {
-    if (!std::isfinite(landmarks[i])) return false;
-  }
+  PlacedFace face;
+  if (!placeFace(landmarks, placement, imageWidth, imageHeight, &face)) return false;
   // Landmark i on the image, in pixels.
-  auto at = [&](int i) {
-    float s = landmarks[2 * i] / static_cast<float>(placement.frameWidth);
-    float t = landmarks[2 * i + 1] / static_cast<float>(placement.frameHeight);
-    if (placement.mirrorX) s = 1.0f - s;
-    if (!placement.rowsDown) t = 1.0f - t;
-    return Point{s * static_cast<float>(imageWidth), t * static_cast<float>(imageHeight)};
-  };
+  auto at = [&face](int i) { return Point{face.points[2 * i], face.points[2 * i + 1]}; };
 
   const Point leftEye = mid(at(kLeftEyeOuter), at(kLeftEyeInner));
   const Point rightEye = mid(at(kRightEyeInner), at(kRightEyeOuter));
-  const float eyeDistance = std::hypot(rightEye.x - leftEye.x, rightEye.y - leftEye.y);
-  if (!(eyeDistance >= kMinEyeDistance)) return false;
+  const float eyeDistance = face.eyeDistance;
 
   // Up the face: from the mouth to the eyes, whatever the face's roll or the image's flips.
   const Point eyes = mid(leftEye, rightEye);

@@ -61,7 +61,6 @@ PhotoPipeline::PhotoPipeline(const Logger& log)
       combine_(kTileCombineVertexShader, kTileCombineFragmentShader),
       verticalBlur_(kTileVBlurVertexShader, kTileBlurFragmentShader),
       holdBack_(log),
-      rimGuard_(kRimGuardVertexShader, kRimGuardFragmentShader),
       lookup_(beauty::halfLookupProgram.vertexShader, beauty::halfLookupProgram.fragmentShader) {}
 
 void PhotoPipeline::setSkinLikelihood(const beauty::SkinLikelihood& likelihood) {
@@ -104,11 +103,6 @@ void PhotoPipeline::build() {
   verticalBlur_.locate();
   verticalBlurTaps_ = verticalBlur_.program.uniformLocation("verticalTaps");
   holdBack_.build();
-  rimGuard_.build(log_);
-  rimGuardCoverage_ = rimGuard_.attributeLocation("coverage");
-  rimGuardPlacement_ = rimGuard_.uniformLocation("placement");
-  rimGuardEdgePlacement_ = rimGuard_.uniformLocation("edgePlacement");
-  rimGuardEdges_ = rimGuard_.uniformLocation("inputImageTexture2");
   lookup_.build(log_);
   lookupTable_ = lookup_.uniformLocation("inputImageTexture2");
   whiten_ = lookup_.uniformLocation("whitenLevel");
@@ -116,8 +110,8 @@ void PhotoPipeline::build() {
 
 bool PhotoPipeline::programsReady() const {
   const gl::Program* programs[] = {
-      &copy_,     &skinMask_, &blur_.program, &variance_.program, &combine_.program, &verticalBlur_.program,
-      &rimGuard_, &lookup_};
+      &copy_,  &skinMask_, &blur_.program, &variance_.program, &combine_.program, &verticalBlur_.program,
+      &lookup_};
   for (const gl::Program* program : programs) {
     if (!program->built() || program->id() == 0) return false;
   }
@@ -133,7 +127,7 @@ void PhotoPipeline::loadLookupTexture(int width, int height, const void* pixels)
 void PhotoPipeline::destroy() {
   for (gl::PassTarget& target : targets_) gl::destroyPassTarget(target);
   for (gl::Program* program : {&copy_, &skinMask_, &blur_.program, &variance_.program, &combine_.program,
-                               &verticalBlur_.program, &rimGuard_, &lookup_}) {
+                               &verticalBlur_.program, &lookup_}) {
     program->destroy();
   }
   holdBack_.destroy();
@@ -266,23 +260,12 @@ void PhotoPipeline::releaseBands() {
 
 void PhotoPipeline::setGlassesBands(std::vector<GlassesBand> bands) {
   releaseBands();
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (GlassesBand& band : bands) {
-    if (band.triangles.empty() || band.edges.width <= 0 || band.edges.height <= 0) continue;
-    UploadedBand uploaded;
-    glGenTextures(1, &uploaded.texture);
-    glBindTexture(GL_TEXTURE_2D, uploaded.texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, band.edges.width, band.edges.height, 0, GL_ALPHA,
-                 GL_UNSIGNED_BYTE, band.edges.strength.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    uploaded.band = std::move(band);
-    bands_.push_back(std::move(uploaded));
+    if (band.triangles.empty()) continue;
+    const GLuint texture = beauty::edgeStrengthTexture(band.edges);
+    if (texture == 0) continue;
+    bands_.push_back({std::move(band), texture});
   }
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
 void PhotoPipeline::recombine(const SmoothingGeometry& g, const Rect& full, const Rect& read, float whiten,
@@ -305,25 +288,11 @@ void PhotoPipeline::recombine(const SmoothingGeometry& g, const Rect& full, cons
                           local(static_cast<double>(full.y1) / kReduction, read.y0, read.height()));
   combine_.program.drawQuad(asInput(texture(kReduced0)), kFullQuadPositions, coords.values);
   glDisableVertexAttribArray(static_cast<GLuint>(combine_.secondCoords));
-  if (!bands_.empty() && rimGuard_.id() != 0) {
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    rimGuard_.use();
-    glUniform4f(rimGuardPlacement_, static_cast<float>(full.x0), static_cast<float>(full.y0),
-                1.0f / static_cast<float>(full.width()), 1.0f / static_cast<float>(full.height()));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture(kSource));
-    glUniform1i(rimGuard_.inputTextureUniform(), 0);
-    for (const UploadedBand& uploaded : bands_) {
-      const beauty::EdgeStrength& edges = uploaded.band.edges;
-      glUniform4f(rimGuardEdgePlacement_, static_cast<float>(edges.x0), static_cast<float>(edges.y0),
-                  1.0f / static_cast<float>(edges.width * edges.step),
-                  1.0f / static_cast<float>(edges.height * edges.step));
-      bindSecondInput(uploaded.texture, rimGuardEdges_);
-      beauty::drawHoldBackTriangles(rimGuard_, rimGuardCoverage_, uploaded.band.triangles);
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_BLEND);
+  for (const UploadedBand& uploaded : bands_) {
+    holdBack_.drawSourceOverByEdges(texture(kSource), uploaded.texture, uploaded.band.edges,
+                                    uploaded.band.triangles, static_cast<float>(full.x0),
+                                    static_cast<float>(full.y0), static_cast<float>(full.width()),
+                                    static_cast<float>(full.height()));
   }
   if (holdBack != nullptr) {
     holdBack_.drawSourceOver(texture(kSource), *holdBack, static_cast<float>(full.x0),

@@ -119,12 +119,7 @@ class PhotoPipeline {
   TileProgram verticalBlur_;
   GLint verticalBlurTaps_ = -1;
   beauty::HoldBackProgram holdBack_;
-  // The glasses bands: their program and each band with its edge strength texture.
-  gl::Program rimGuard_;
-  GLint rimGuardCoverage_ = -1;
-  GLint rimGuardPlacement_ = -1;
-  GLint rimGuardEdgePlacement_ = -1;
-  GLint rimGuardEdges_ = -1;
+  // The glasses bands, each with its edge strength texture.
   struct UploadedBand {
     GlassesBand band;
     GLuint texture = 0;

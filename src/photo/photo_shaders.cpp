@@ -28,17 +28,20 @@ namespace velmora::photo {
   "  return sum / 5.0;\n"                                                              \
   "}\n"
 
+// The start of every tile vertex shader's main: the quad as it is, its coordinate as tc.
+#define TILE_VERTEX_START                    \
+  "void main() {\n"                          \
+  "  gl_Position = position;\n"              \
+  "  vec2 tc = inputTextureCoordinate.xy;\n" \
+  "  textureCoordinate = tc;\n"
+
 const char kTileHBlurVertexShader[] = R"(attribute vec4 position;
 attribute vec4 inputTextureCoordinate;
 uniform vec4 tapScale;
 uniform vec4 tapOffset;
 varying vec2 textureCoordinate;
 varying vec2 blurCoordinates[4];
-void main() {
-  gl_Position = position;
-  vec2 tc = inputTextureCoordinate.xy;
-  textureCoordinate = tc;
-  vec4 x = tapScale * tc.x + tapOffset;
+)" TILE_VERTEX_START R"(  vec4 x = tapScale * tc.x + tapOffset;
   blurCoordinates[0] = vec2(x.x, tc.y);
   blurCoordinates[1] = vec2(x.y, tc.y);
   blurCoordinates[2] = vec2(x.z, tc.y);
@@ -64,11 +67,7 @@ uniform vec2 ringStep;
 varying vec2 textureCoordinate;
 varying vec2 blurCoordinates[4];
 varying vec2 blurCoordinates2[8];
-void main() {
-  gl_Position = position;
-  vec2 tc = inputTextureCoordinate.xy;
-  textureCoordinate = tc;
-)" TILE_VERTICAL_TAPS R"(  blurCoordinates2[0] = tc + ringStep * vec2(-1.0, 0.0);
+)" TILE_VERTEX_START R"()" TILE_VERTICAL_TAPS R"(  blurCoordinates2[0] = tc + ringStep * vec2(-1.0, 0.0);
   blurCoordinates2[1] = tc + ringStep * vec2(-1.0, 1.0);
   blurCoordinates2[2] = tc + ringStep * vec2(0.0, 1.0);
   blurCoordinates2[3] = tc + ringStep * vec2(1.0, 1.0);
@@ -111,11 +110,7 @@ attribute vec4 inputTextureCoordinate;
 uniform vec4 verticalTaps;
 varying vec2 textureCoordinate;
 varying vec2 blurCoordinates[4];
-void main() {
-  gl_Position = position;
-  vec2 tc = inputTextureCoordinate.xy;
-  textureCoordinate = tc;
-)" TILE_VERTICAL_TAPS R"(}
+)" TILE_VERTEX_START R"()" TILE_VERTICAL_TAPS R"(}
 )";
 
 const char kTileCombineVertexShader[] = R"(attribute vec4 position;
@@ -125,11 +120,7 @@ uniform vec4 verticalTaps;
 varying vec2 textureCoordinate;
 varying vec2 textureCoordinate2;
 varying vec2 blurCoordinates[4];
-void main() {
-  gl_Position = position;
-  vec2 tc = inputTextureCoordinate.xy;
-  textureCoordinate = tc;
-  textureCoordinate2 = inputTextureCoordinate2.xy;
+)" TILE_VERTEX_START R"(  textureCoordinate2 = inputTextureCoordinate2.xy;
 )" TILE_VERTICAL_TAPS R"(}
 )";
 
@@ -141,34 +132,6 @@ const char kTileCombineFragmentShader[] = TILE_PRECISION
   vec4 m = tapMean(inputImageTexture);
   vec4 s = texture2D(inputImageTexture2, textureCoordinate2);
   gl_FragColor = vec4(s.rgb * m.a + m.rgb, 1.0);
-}
-)";
-
-const char kRimGuardVertexShader[] = R"(attribute vec4 position;
-attribute float coverage;
-uniform vec4 placement;
-uniform vec4 edgePlacement;
-varying vec2 textureCoordinate;
-varying vec2 textureCoordinate2;
-varying float band;
-void main() {
-  vec2 local = (position.xy - placement.xy) * placement.zw;
-  gl_Position = vec4(local * 2.0 - 1.0, 0.0, 1.0);
-  textureCoordinate = local;
-  textureCoordinate2 = (position.xy - edgePlacement.xy) * edgePlacement.zw;
-  band = coverage;
-}
-)";
-
-const char kRimGuardFragmentShader[] = TILE_PRECISION
-    R"(uniform sampler2D inputImageTexture;
-uniform sampler2D inputImageTexture2;
-varying vec2 textureCoordinate;
-varying vec2 textureCoordinate2;
-varying float band;
-void main() {
-  float edge = texture2D(inputImageTexture2, textureCoordinate2).a;
-  gl_FragColor = vec4(texture2D(inputImageTexture, textureCoordinate).rgb, band * edge);
 }
 )";
 

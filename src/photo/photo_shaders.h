@@ -25,12 +25,5 @@ extern const char kTileVBlurVertexShader[];
 // ("inputImageTexture2" at "inputTextureCoordinate2"); "verticalTaps". Alpha is written 1.
 extern const char kTileCombineVertexShader[];
 extern const char kTileCombineFragmentShader[];
-// The source laid back over the triangles of a glasses band (positions in the picture's pixels,
-// "coverage" the band's weight) by the edge strength there ("inputImageTexture2", alpha):
-// "placement" the tile's origin and 1 / size in pixels, "edgePlacement" the strength texture's
-// origin and 1 / size in pixels. Colour "inputImageTexture" (the tile) and alpha its weight, for
-// blending over the smoothed tile.
-extern const char kRimGuardVertexShader[];
-extern const char kRimGuardFragmentShader[];
 
 }  // namespace velmora::photo

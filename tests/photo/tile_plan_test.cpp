@@ -150,14 +150,20 @@ TEST(TilePlan, LaterInPlaceTilesKeepWhatTheyReadOfEarlierCores) {
   EXPECT_EQ(testsupport::brokenPlanRule(input, plan), "");
 }
 
-TEST(TilePlan, BudgetChoosesTilesThatFitOrTheSmallest) {
+// A photo smoothed (flag 1) with the lookup table of 512 x 512.
+PlanInput smoothedPhoto(int width, int height, float ratio, int maxSide) {
   PlanInput input;
-  input.width = 8164;
-  input.height = 6124;
+  input.width = width;
+  input.height = height;
   input.beauty = true;
-  input.smoothing = smoothingGeometry(input.width, input.height, 0.45f);
+  input.smoothing = smoothingGeometry(width, height, ratio);
   input.lookupBytes = 512 * 512 * 4;
-  input.maxSide = 16384;
+  input.maxSide = maxSide;
+  return input;
+}
+
+TEST(TilePlan, BudgetChoosesTilesThatFitOrTheSmallest) {
+  PlanInput input = smoothedPhoto(8164, 6124, 0.45f, 16384);
   for (std::size_t mib : {1024, 256, 160, 96, 64}) {
     SCOPED_TRACE(mib);
     const PhotoPlan plan = planWithinBudget(input, mib << 20);
@@ -174,13 +180,7 @@ TEST(TilePlan, BudgetChoosesTilesThatFitOrTheSmallest) {
 // eyes, at the command's ratio): the textures its tiles read, not the picture chain's, are what the
 // estimate counts, and every read fits the GL's limit.
 TEST(TilePlan, FaceChainsCountWhatTheyRead) {
-  PlanInput input;
-  input.width = 4000;
-  input.height = 3000;
-  input.beauty = true;
-  input.smoothing = smoothingGeometry(input.width, input.height, 0.25f);
-  input.lookupBytes = 512 * 512 * 4;
-  input.maxSide = 2048;
+  PlanInput input = smoothedPhoto(4000, 3000, 0.25f, 2048);
   const SmoothingGeometry& s = input.smoothing;
   const SmoothingGeometry face =
       faceSmoothingGeometry(input.width, input.height, 0.24 * 0.25 * 2000 / kReduction);

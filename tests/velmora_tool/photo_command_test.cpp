@@ -473,14 +473,7 @@ TEST(PhotoCommand, SeveralFacesInOneLandmarkFile) {
   const std::string folder = tooltest::freshFolder("several");
   auto out = [&](const std::string& name) { return folder + "/" + name; };
   const Image portrait = testsupport::loadPng(kPortrait);
-  Image two;
-  two.width = 2 * portrait.width;
-  two.height = portrait.height;
-  two.rgba.resize(static_cast<size_t>(two.width) * two.height * 4);
-  for (int y = 0; y < two.height; ++y)
-    for (int x = 0; x < two.width; ++x)
-      std::copy_n(portrait.pixel(x % portrait.width, y), 4, two.pixel(x, y));
-  testsupport::savePng(out("two.png"), two);
+  testsupport::savePng(out("two.png"), testsupport::sideBySide(portrait, portrait));
   ASSERT_EQ(runVelmora({"landmarks", "--from", kPortrait68, "--out", out("one.txt")}).exitCode, 0);
   const std::vector<float> one = testsupport::loadPointPairs(out("one.txt"));
   std::string both;
