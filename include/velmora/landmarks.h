@@ -75,9 +75,10 @@ Status landmarksFromMesh(const float* xy, std::size_t floatCount, Landmarks& out
 inline constexpr int kLandmarkFileAnyLayout = 0;
 
 /// The points of a landmark text file: x, y per point, one "x y" line each (apart by spaces, tabs
-/// or a comma, '.' as the decimal mark whatever the locale), blank lines skipped. Only a regular
-/// file is read, opened without blocking (a FIFO, a device or a folder is refused at once), in
-/// lines of at most 4096 bytes and at most 1000 points. Safe on any thread.
+/// or a comma, '.' as the decimal mark whatever the locale), blank lines and lines starting with
+/// '#' (as `velmora landmarks --all` writes before each face) skipped. Only a regular file is
+/// read, opened without blocking (a FIFO, a device or a folder is refused at once), in lines of at
+/// most 4096 bytes and at most 1000 points. Safe on any thread.
 /// @return kOk; kInvalidInput (xy untouched) with a message naming the file and, for its
 ///         contents, the line ("faces.txt line 2: expected "x y", found "3"") quoted as it is,
 ///         cut to 40 bytes.

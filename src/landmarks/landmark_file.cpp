@@ -94,7 +94,8 @@ Result readLandmarkText(const std::string& path, std::vector<float>& xy) {
     }
     std::size_t at = 0;
     while (at < line.size() && isSeparator(line[at])) ++at;
-    if (at < line.size()) {
+    // Blank lines are skipped, and so are the lines `velmora landmarks --all` puts before each face.
+    if (at < line.size() && line[at] != '#') {
       float x = 0;
       float y = 0;
       const bool pair = number(line, at, x) && number(line, at, y);

@@ -173,7 +173,9 @@ TEST_F(PhotoFacesTest, TiledPhotosGiveTheUntiledPicture) {
         reducedCut = reducedCut || m.text.find(" 1 reduced") == std::string::npos;
       }
       EXPECT_TRUE(cut) << "the budget cut the photo into tiles";
-      if (budget == 1) EXPECT_TRUE(reducedCut) << "the reduced chains are cut too";
+      if (budget == 1) {
+        EXPECT_TRUE(reducedCut) << "the reduced chains are cut too";
+      }
       int largest = 0;
       for (size_t i = 0; i < whole.size(); ++i) largest = std::max(largest, std::abs(whole[i] - tiled[i]));
       EXPECT_LE(largest, 1);

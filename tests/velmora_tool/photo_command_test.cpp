@@ -467,8 +467,9 @@ TEST(PhotoCommand, EachFlagDoesItsPart) {
   EXPECT_NE(layout.err.find("holds 68 points, not the 95 of layout 95"), std::string::npos) << layout.err;
 }
 
-// A landmark file of several faces (95 points each, one after another) gives each its reshape,
-// each half of two portraits side by side as the portrait alone.
+// A landmark file of several faces (95 points each, one after another, comment lines between as
+// `velmora landmarks --all` writes them) gives each its reshape, each half of two portraits side
+// by side as the portrait alone.
 TEST(PhotoCommand, SeveralFacesInOneLandmarkFile) {
   const std::string folder = tooltest::freshFolder("several");
   auto out = [&](const std::string& name) { return folder + "/" + name; };
@@ -478,6 +479,8 @@ TEST(PhotoCommand, SeveralFacesInOneLandmarkFile) {
   const std::vector<float> one = testsupport::loadPointPairs(out("one.txt"));
   std::string both;
   for (int copy = 0; copy < 2; ++copy) {
+    // As `velmora landmarks --all` writes them: a comment line before each face.
+    both += "# face " + std::to_string(copy + 1) + "\n";
     for (size_t i = 0; i + 1 < one.size(); i += 2) {
       both += std::to_string(one[i] + static_cast<float>(copy * portrait.width)) + " " +
               std::to_string(one[i + 1]) + "\n";
