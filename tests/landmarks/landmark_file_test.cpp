@@ -34,7 +34,8 @@ TEST(LandmarkFile, LayoutsByTheirPointsOrAsAsked) {
   ASSERT_EQ(velmora::landmarksFrom68(p68.data(), p68.size(), from68), Status::kOk);
   std::vector<float> p95(from68.begin(), from68.end());
   const std::string file68 = write("face68.txt", "\n" + pointsText(p68, ",\t"));
-  const std::string file95 = write("face95.txt", pointsText(p95));
+  // A comment line as `velmora landmarks --all` writes one before each face.
+  const std::string file95 = write("face95.txt", "# face 1: 10 20 30 40\n" + pointsText(p95));
   Landmarks out{};
   ASSERT_TRUE(velmora::readLandmarkFile(file68, velmora::kLandmarkFileAnyLayout, out).ok());
   for (int i = 0; i < velmora::kLandmarkFloats; ++i) EXPECT_NEAR(out[i], from68[i], 1e-3f) << i;
