@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "beauty/border_fade.h"
 #include "beauty/shaders.h"
 #include "gl/gl_helpers.h"
+#include "mesh/border_band.h"
 
 namespace velmora::beauty {
 
@@ -72,6 +74,9 @@ ReducedBox zoneBox(const PlacedFace& face, int outputWidth, int outputHeight, in
 constexpr GLint kSecondInputUnit = 3;
 constexpr GLint kLookupUnit = 4;
 
+// The side of the pixel blocks a rasteriser shades at once (llvmpipe: 4; most GPUs: 2).
+constexpr int kShadedBlock = 4;
+
 // Pass textures and framebuffers, by what they hold.
 enum Pass {
   kInputPass = 0,     // the input frame, when it is copied
@@ -121,6 +126,18 @@ GLuint boundFramebuffer() {
   return static_cast<GLuint>(framebuffer);
 }
 
+// The caller's scissor test and box, put back when the passes in scope are done.
+class ScissorKeeper {
+ public:
+  ScissorKeeper() : before_(ScissorState::current()) {}
+  ~ScissorKeeper() { before_.restore(); }
+  ScissorKeeper(const ScissorKeeper&) = delete;
+  ScissorKeeper& operator=(const ScissorKeeper&) = delete;
+
+ private:
+  ScissorState before_;
+};
+
 bool textureParameterIs(GLenum target, GLenum name, GLint value) {
   GLint actual = 0;
   glGetTexParameteriv(target, name, &actual);
@@ -134,12 +151,18 @@ CameraPipeline::CameraPipeline(const Logger& log)
       copy_(copyProgram.vertexShader, copyProgram.fragmentShader),
       oesCopy_(oesCopyProgram.vertexShader, oesCopyProgram.fragmentShader),
       meshCopy_(copyProgram.vertexShader, copyProgram.fragmentShader),
+      bandCopy_(bandCopyProgram.vertexShader, bandCopyProgram.fragmentShader),
+      oesBandCopy_(oesBandCopyProgram.vertexShader, oesBandCopyProgram.fragmentShader),
       skinMask_(skinMaskProgram.vertexShader, skinMaskProgram.fragmentShader),
       oesSkinMask_(oesSkinMaskProgram.vertexShader, oesSkinMaskProgram.fragmentShader),
       combine_(combineLookupProgram),
       oesCombine_(oesCombineLookupProgram),
+      combineBand_(combineBandProgram),
+      oesCombineBand_(oesCombineBandProgram),
       regionMesh_(regionMeshProgram),
       oesRegionMesh_(oesRegionMeshProgram),
+      regionBand_(regionBandProgram),
+      oesRegionBand_(oesRegionBandProgram),
       skin_(log),
       holdBack_(log) {}
 
@@ -147,20 +170,29 @@ void CameraPipeline::build() {
   copy_.build(log_);
   oesCopy_.build(log_);
   meshCopy_.build(log_);
+  bandCopy_.build(log_);
+  oesBandCopy_.build(log_);
   skinMask_.build(log_);
   oesSkinMask_.build(log_);
   blur_.build(log_, kInitialEyesDistanceRatio);
   variance_.build(log_, kInitialEyesDistanceRatio, kUnsetLevel);
   combine_.build(log_, kUnsetLevel);
   oesCombine_.build(log_, kUnsetLevel);
+  combineBand_.build(log_, kUnsetLevel);
+  oesCombineBand_.build(log_, kUnsetLevel);
   regionMesh_.build(log_, kUnsetLevel);
   oesRegionMesh_.build(log_, kUnsetLevel);
+  regionBand_.build(log_, kUnsetLevel);
+  oesRegionBand_.build(log_, kUnsetLevel);
+  fadeWidth_ = fadeHeight_ = 0;
 }
 
 bool CameraPipeline::programsReady() const {
   for (const gl::Program* program :
-       {&copy_, &oesCopy_, &meshCopy_, &skinMask_, &oesSkinMask_, &blur_.program, &variance_.program,
-        &combine_.program, &oesCombine_.program, &regionMesh_.program, &oesRegionMesh_.program}) {
+       {&copy_, &oesCopy_, &meshCopy_, &bandCopy_, &oesBandCopy_, &skinMask_, &oesSkinMask_, &blur_.program,
+        &variance_.program, &combine_.program, &oesCombine_.program, &combineBand_.program,
+        &oesCombineBand_.program, &regionMesh_.program, &oesRegionMesh_.program, &regionBand_.program,
+        &oesRegionBand_.program}) {
     if (program->id() == 0) return false;
   }
   return true;
@@ -195,14 +227,20 @@ void CameraPipeline::destroy() {
   copy_.destroy();
   oesCopy_.destroy();
   meshCopy_.destroy();
+  bandCopy_.destroy();
+  oesBandCopy_.destroy();
   skinMask_.destroy();
   oesSkinMask_.destroy();
   blur_.destroy();
   variance_.destroy();
   combine_.destroy();
   oesCombine_.destroy();
+  combineBand_.destroy();
+  oesCombineBand_.destroy();
   regionMesh_.destroy();
   oesRegionMesh_.destroy();
+  regionBand_.destroy();
+  oesRegionBand_.destroy();
   skin_.onDestroy();
   holdBack_.destroy();
   glDeleteTextures(1, &lookupTexture_);
@@ -350,9 +388,12 @@ void CameraPipeline::drawReducedPasses(const Source& source, float soften, float
 }
 
 // Makes the last pass's program current with the source on unit 3 and the lookup on unit 4.
-CombineLookupProgram& CameraPipeline::useRecombine(const Source& source, bool region, float whiten) {
-  CombineLookupProgram& program =
-      region ? (source.external ? oesRegionMesh_ : regionMesh_) : (source.external ? oesCombine_ : combine_);
+CombineLookupProgram& CameraPipeline::useRecombine(const Source& source, LastPass pass, float whiten) {
+  const bool external = source.external;
+  CombineLookupProgram& program = pass == LastPass::kRegionMesh   ? (external ? oesRegionMesh_ : regionMesh_)
+                                  : pass == LastPass::kRegionBand ? (external ? oesRegionBand_ : regionBand_)
+                                  : pass == LastPass::kBand ? (external ? oesCombineBand_ : combineBand_)
+                                                            : (external ? oesCombine_ : combine_);
   program.program.use();
   glActiveTexture(GL_TEXTURE0 + kSecondInputUnit);
   glBindTexture(source.external ? GL_TEXTURE_EXTERNAL_OES : GL_TEXTURE_2D, source.texture);
@@ -382,7 +423,7 @@ void CameraPipeline::bindOutput() const {
 void CameraPipeline::unbindOutput() const { glBindFramebuffer(GL_FRAMEBUFFER, callerFramebuffer_); }
 
 void CameraPipeline::drawCombineQuad(const Source& source, float whiten) {
-  CombineLookupProgram& program = useRecombine(source, false, whiten);
+  CombineLookupProgram& program = useRecombine(source, LastPass::kQuad, whiten);
   pointSecondCoordinates(program.secondCoords, kFullQuadTexCoords);
   bindOutput();
   program.program.drawQuad(asInput(passTexture(kWeightedPass)), kFullQuadPositions, kFullQuadTexCoords);
@@ -390,18 +431,64 @@ void CameraPipeline::drawCombineQuad(const Source& source, float whiten) {
   finishRecombine(program, source);
 }
 
+CameraPipeline::MeshBand CameraPipeline::cutBand(const float* positions, const float* texCoords) {
+  MeshBand band;
+  glGetIntegerv(GL_VIEWPORT, band.viewport);
+  const int width = std::max(1, band.viewport[2]), height = std::max(1, band.viewport[3]);
+  // The pixels with a fade under 1, in whole blocks of the rasteriser (so that no block is shaded by
+  // both passes), held inside half the frame.
+  const int fading = static_cast<int>(std::ceil(borderFadeBand(width, height)));
+  band.side = std::min({(fading + kShadedBlock - 1) / kShadedBlock * kShadedBlock, width / 2, height / 2});
+  const float x = 2.0f * static_cast<float>(band.side) / static_cast<float>(width);
+  const float y = 2.0f * static_cast<float>(band.side) / static_cast<float>(height);
+  mesh::cutToBand(positions, texCoords, gl::kMeshVertexCount, {-1.0f + x, 1.0f - x, -1.0f + y, 1.0f - y},
+                  bandPositions_, bandTexCoords_);
+  if (width != fadeWidth_ || height != fadeHeight_) {
+    fadeWidth_ = width;
+    fadeHeight_ = height;
+    const BorderFadeUniform fade = borderFadeUniform(width, height);
+    for (const gl::Program* program :
+         {&bandCopy_, &oesBandCopy_, &combineBand_.program, &oesCombineBand_.program, &regionBand_.program,
+          &oesRegionBand_.program}) {
+      program->use();
+      glUniform3f(program->uniformLocation("borderFade"), fade.widthInBands, fade.heightInBands,
+                  fade.halfPixelInBands);
+    }
+  }
+  return band;
+}
+
+void CameraPipeline::scissorInner(const MeshBand& band) {
+  glScissor(band.viewport[0] + band.side, band.viewport[1] + band.side, band.viewport[2] - 2 * band.side,
+            band.viewport[3] - 2 * band.side);
+}
+
 // The mesh passes clear the framebuffer bound before them (after the earlier passes the caller's),
-// then draw into the output.
+// then draw into the output: inside the band with the programs of before, in it through the
+// mesh's parts there with the fade.
 void CameraPipeline::drawCombineMesh(const Source& source, float whiten, const float* positions,
                                      const float* texCoords) {
-  CombineLookupProgram& program = useRecombine(source, false, whiten);
-  // Both inputs are read where the mesh's texture coordinates point.
-  pointSecondCoordinates(program.secondCoords, texCoords);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   bindOutput();
+  const MeshBand band = cutBand(positions, texCoords);
+  const ScissorKeeper keep;
+  glEnable(GL_SCISSOR_TEST);
+  CombineLookupProgram& program = useRecombine(source, LastPass::kMesh, whiten);
+  // Both inputs are read where the mesh's texture coordinates point.
+  pointSecondCoordinates(program.secondCoords, texCoords);
+  scissorInner(band);
   program.program.drawMesh(asInput(passTexture(kWeightedPass)), positions, texCoords);
-  unbindOutput();
   finishRecombine(program, source);
+  if (!bandPositions_.empty()) {
+    CombineLookupProgram& faded = useRecombine(source, LastPass::kBand, whiten);
+    pointSecondCoordinates(faded.secondCoords, bandTexCoords_.data());
+    glScissor(band.viewport[0], band.viewport[1], band.viewport[2], band.viewport[3]);
+    faded.program.drawTriangles(asInput(passTexture(kWeightedPass)), bandPositions_.data(),
+                                bandTexCoords_.data(), static_cast<GLsizei>(bandPositions_.size() / 2));
+    finishRecombine(faded, source);
+  }
+  unbindOutput();
+  lastBand_ = band;
 }
 
 // The recombination through the mesh everywhere, then again with both eye bulges over the pixels
@@ -412,32 +499,60 @@ void CameraPipeline::drawRegionMesh(const Source& source, float whiten, const me
   mesh::PixelBox boxes[2];
   mesh::bulgeOutputBoxes(params, outputWidth_, outputHeight_, boxes);
   if (boxes[0].empty() && boxes[1].empty()) return;
-  CombineLookupProgram& program = useRecombine(source, true, whiten);
-  program.setBulges(params, source.matrix);
-  pointSecondCoordinates(program.secondCoords, params.texCoords);
-  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
-  GLint scissorBefore[4] = {};
-  glGetIntegerv(GL_SCISSOR_BOX, scissorBefore);
+  const MeshBand& band = lastBand_;
+  const ScissorKeeper keep;
   glEnable(GL_SCISSOR_TEST);
   bindOutput();
+  const mesh::PixelBox inner = {band.viewport[0] + band.side, band.viewport[1] + band.side,
+                                band.viewport[0] + band.viewport[2] - band.side,
+                                band.viewport[1] + band.viewport[3] - band.side};
+  CombineLookupProgram& program = useRecombine(source, LastPass::kRegionMesh, whiten);
+  program.setBulges(params, source.matrix);
+  pointSecondCoordinates(program.secondCoords, params.texCoords);
   for (const mesh::PixelBox& box : boxes) {
-    if (box.empty()) continue;
-    glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    const mesh::PixelBox part = {std::max(box.x0, inner.x0), std::max(box.y0, inner.y0),
+                                 std::min(box.x1, inner.x1), std::min(box.y1, inner.y1)};
+    if (part.empty()) continue;
+    glScissor(part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0);
     program.program.drawMesh(asInput(passTexture(kWeightedPass)), params.positions, params.texCoords);
   }
-  unbindOutput();
-  glScissor(scissorBefore[0], scissorBefore[1], scissorBefore[2], scissorBefore[3]);
-  if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
   finishRecombine(program, source);
+  if (!bandPositions_.empty()) {
+    CombineLookupProgram& faded = useRecombine(source, LastPass::kRegionBand, whiten);
+    faded.setBulges(params, source.matrix);
+    pointSecondCoordinates(faded.secondCoords, bandTexCoords_.data());
+    for (const mesh::PixelBox& box : boxes) {
+      if (box.empty()) continue;
+      glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+      faded.program.drawTriangles(asInput(passTexture(kWeightedPass)), bandPositions_.data(),
+                                  bandTexCoords_.data(), static_cast<GLsizei>(bandPositions_.size() / 2));
+    }
+    finishRecombine(faded, source);
+  }
+  unbindOutput();
 }
 
 void CameraPipeline::drawCopyMesh(const Source& source, const float* positions, const float* texCoords) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   bindOutput();
+  const MeshBand band = cutBand(positions, texCoords);
+  const ScissorKeeper keep;
+  glEnable(GL_SCISSOR_TEST);
+  scissorInner(band);
   if (source.external) {
     oesCopy_.drawExternalMesh(asInput(source.texture), positions, texCoords, source.matrix);
   } else {
     meshCopy_.drawMesh(asInput(source.texture), positions, texCoords);
+  }
+  if (!bandPositions_.empty()) {
+    glScissor(band.viewport[0], band.viewport[1], band.viewport[2], band.viewport[3]);
+    const GLsizei count = static_cast<GLsizei>(bandPositions_.size() / 2);
+    if (source.external) {
+      oesBandCopy_.drawExternalTriangles(asInput(source.texture), bandPositions_.data(),
+                                         bandTexCoords_.data(), count, source.matrix);
+    } else {
+      bandCopy_.drawTriangles(asInput(source.texture), bandPositions_.data(), bandTexCoords_.data(), count);
+    }
   }
   unbindOutput();
 }

@@ -34,7 +34,10 @@ struct InputSize {
 // frame as remaps of where it reads. When the input is drawn with the full-frame quad onto pixels
 // that are its own texels one for one (its size is the output's, the viewport is the whole output,
 // the matrix at most mirrors or turns it by quarter turns, linear and edge-clamped), the passes read
-// it directly through its matrix; otherwise it is first copied as the caller's quad says.
+// it directly through its matrix; otherwise it is first copied as the caller's quad says. The mesh
+// passes fade the mesh's displacement out towards the frame's border, so that its edges stay put:
+// inside a band along the border they are the programs of before, to the bit; the band is drawn
+// through the mesh's triangles cut to it, with programs of its own.
 class CameraPipeline {
  public:
   // The input copy and the three reduced passes.
@@ -103,7 +106,10 @@ class CameraPipeline {
   Source prepareSource(int inputTexture, const float* quadPositions, const float* quadTexCoords,
                        const float* texMatrix, InputSize inputSize);
   void drawReducedPasses(const Source& source, float soften, float blurRatio);
-  CombineLookupProgram& useRecombine(const Source& source, bool region, float whiten);
+  // The last pass: through the full-frame quad, the mesh, or the mesh with the eye bulges.
+  // kMesh is the quad's program drawn through the mesh; the band's programs fade it out.
+  enum class LastPass { kQuad, kMesh, kBand, kRegionMesh, kRegionBand };
+  CombineLookupProgram& useRecombine(const Source& source, LastPass pass, float whiten);
   void finishRecombine(const CombineLookupProgram& program, const Source& source);
   // The last pass draws into the output framebuffer, or the caller's when none is set.
   void bindOutput() const;
@@ -112,20 +118,34 @@ class CameraPipeline {
   void drawCombineMesh(const Source& source, float whiten, const float* positions, const float* texCoords);
   void drawRegionMesh(const Source& source, float whiten, const mesh::BulgeMeshParams& params);
   void drawCopyMesh(const Source& source, const float* positions, const float* texCoords);
+  // The band along the viewport's border where the mesh passes fade out, `side` pixels wide: the
+  // mesh's parts in it (bandPositions_, bandTexCoords_) and "borderFade" sent for its size.
+  struct MeshBand {
+    GLint viewport[4] = {};
+    int side = 0;
+  };
+  MeshBand cutBand(const float* positions, const float* texCoords);
+  static void scissorInner(const MeshBand& band);
   GLuint passTexture(int index) const { return passes_[index].texture; }
 
   const Logger& log_;
   gl::Program copy_;
   gl::Program oesCopy_;
   gl::Program meshCopy_;
+  gl::Program bandCopy_;
+  gl::Program oesBandCopy_;
   gl::Program skinMask_;
   gl::Program oesSkinMask_;
   BlurProgram blur_;
   VarianceProgram variance_;
   CombineLookupProgram combine_;
   CombineLookupProgram oesCombine_;
+  CombineLookupProgram combineBand_;
+  CombineLookupProgram oesCombineBand_;
   CombineLookupProgram regionMesh_;
   CombineLookupProgram oesRegionMesh_;
+  CombineLookupProgram regionBand_;
+  CombineLookupProgram oesRegionBand_;
   CameraSkinModel skin_;
   HoldBackProgram holdBack_;
   std::vector<HoldBackVertex> holdBackTriangles_;
@@ -142,6 +162,12 @@ class CameraPipeline {
   int downscale_ = 1;
   bool useOes_ = true;
   bool inputCopied_ = true;
+  // The mesh's parts in the band, kept between frames for their memory.
+  std::vector<float> bandPositions_;
+  std::vector<float> bandTexCoords_;
+  MeshBand lastBand_;
+  int fadeWidth_ = 0;  // the size the band programs' "borderFade" was sent for
+  int fadeHeight_ = 0;
 };
 
 }  // namespace velmora::beauty

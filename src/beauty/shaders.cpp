@@ -1,5 +1,7 @@
 #include "beauty/shaders.h"
 
+#include "beauty/border_fade.h"
+
 namespace velmora::beauty {
 
 // Variants of one computation share their text; only the constants that tell them apart are
@@ -54,6 +56,83 @@ void main() {
   textureCoordinate2 = (uTexMatrix * inputTextureCoordinate2).xy;
 }
 )";
+
+// The mesh passes' band along the frame's border, where the border fade reads at
+// rest + w * (mesh - rest) (border_fade.h). The pipeline draws the band through the mesh's
+// triangles cut into pieces in each of which one side of the frame is the nearest: w is affine
+// there, so it is worked out per vertex and interpolated exactly; where the band, drawn in whole
+// blocks of pixels, reaches past the fade, the mesh is read as it is. restCoordinate is where the fragment's
+// own pixel lies in the source, through the camera's matrix for an external source. In high
+// precision, the vertex shaders' default: at medium precision (half floats on llvmpipe too) the
+// frame coordinates of the mesh's far corners would be rounded by pixels.
+#define VELMORA_BAND_VARYINGS            \
+  "uniform highp vec3 borderFade;\n"     \
+  "varying highp vec2 restCoordinate;\n" \
+  "varying highp float fadeWeight;\n"
+
+#define VELMORA_BAND_WEIGHT                                           \
+  "  highp vec2 frame = position.xy * 0.5 + 0.5;\n"                   \
+  "  highp vec2 inBands = min(frame, 1.0 - frame) * borderFade.xy;\n" \
+  "  fadeWeight = min(inBands.x, inBands.y) - borderFade.z;\n"
+
+const char kBandVertexShader[] =
+    "attribute vec4 position;\n"
+    "attribute vec4 inputTextureCoordinate;\n"
+    "varying highp vec2 textureCoordinate;\n" VELMORA_BAND_VARYINGS
+    "void main() {\n"
+    "  gl_Position = position;\n"
+    "  textureCoordinate = inputTextureCoordinate.xy;\n" VELMORA_BAND_WEIGHT
+    "  restCoordinate = frame;\n"
+    "}\n";
+
+const char kBandTexMatrixVertexShader[] =
+    "attribute vec4 position;\n"
+    "attribute vec4 inputTextureCoordinate;\n"
+    "uniform mat4 uTexMatrix;\n"
+    "varying highp vec2 textureCoordinate;\n" VELMORA_BAND_VARYINGS
+    "void main() {\n"
+    "  gl_Position = position;\n"
+    "  textureCoordinate = (uTexMatrix * inputTextureCoordinate).xy;\n" VELMORA_BAND_WEIGHT
+    "  restCoordinate = (uTexMatrix * vec4(frame, 0.0, 1.0)).xy;\n"
+    "}\n";
+
+// The recombination's band: the weighted blur is in the frame's coordinates (its rest is
+// frameCoordinate), the source (inputTextureCoordinate2) in its own, through the matrix when it is
+// the camera's.
+#define VELMORA_COMBINE_BAND_VERTEX(MATRIX_UNIFORM, SECOND, REST) \
+  "attribute vec4 position;\n"                                    \
+  "attribute vec4 inputTextureCoordinate;\n"                      \
+  "attribute vec4 inputTextureCoordinate2;\n" MATRIX_UNIFORM      \
+  "varying highp vec2 textureCoordinate;\n"                       \
+  "varying highp vec2 textureCoordinate2;\n"                      \
+  "varying highp vec2 frameCoordinate;\n" VELMORA_BAND_VARYINGS   \
+  "void main() {\n"                                               \
+  "  gl_Position = position;\n"                                   \
+  "  textureCoordinate = inputTextureCoordinate.xy;\n"            \
+  "  textureCoordinate2 = " SECOND ";\n" VELMORA_BAND_WEIGHT      \
+  "  frameCoordinate = frame;\n"                                  \
+  "  restCoordinate = " REST                                      \
+  ";\n"                                                           \
+  "}\n"
+
+const char kCombineBandVertexShader[] =
+    VELMORA_COMBINE_BAND_VERTEX("", "inputTextureCoordinate2.xy", "frame");
+const char kCombineBandTexMatrixVertexShader[] = VELMORA_COMBINE_BAND_VERTEX(
+    "uniform highp mat4 uTexMatrix;\n", "(uTexMatrix * inputTextureCoordinate2).xy",
+    "(uTexMatrix * vec4(frame, 0.0, 1.0)).xy");
+
+// The band's fragments: the precision of the coordinates they compute, and the fade.
+#define VELMORA_BAND_FRAGMENT_HEAD                                                      \
+  "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"                                                 \
+  "#define BAND_PRECISION highp\n"                                                      \
+  "#else\n"                                                                             \
+  "#define BAND_PRECISION mediump\n"                                                    \
+  "#endif\n"                                                                            \
+  "varying BAND_PRECISION vec2 restCoordinate;\n"                                       \
+  "varying BAND_PRECISION float fadeWeight;\n"                                          \
+  "BAND_PRECISION vec2 banded(BAND_PRECISION vec2 rest, BAND_PRECISION vec2 moved) {\n" \
+  "  return fadeWeight >= 1.0 ? moved : rest + fadeWeight * (moved - rest);\n"          \
+  "}\n"
 
 // Horizontal taps at -2, -1, +1, +2 steps of 0.004 scaled by the eye-distance ratio; the lower
 // taps stop at 0, the upper ones at UPPER.
@@ -133,6 +212,16 @@ void main() {
 }
 )";
 
+// The mesh drawn over a copy of its source.
+#define VELMORA_MESH_COPY_FRAGMENT(HEAD, SAMPLER)                                                        \
+  HEAD "precision mediump float;\n"                                                                      \
+       "uniform " SAMPLER " inputImageTexture;\n" VELMORA_BORDER_FADE                                    \
+       "varying FADE_PRECISION vec2 textureCoordinate;\n"                                                \
+       "void main() {\n"                                                                                 \
+       "  gl_FragColor =\n"                                                                              \
+       "      texture2D(inputImageTexture, faded(restCoordinate, textureCoordinate, borderWeight()));\n" \
+       "}\n"
+
 // Skin likelihood: a Gaussian of the red-difference chroma around 0.07 (deviation 0.039),
 // squeezed into 0.5..1 so that no pixel loses all its smoothing weight. HEAD and SAMPLER make the
 // variant that reads the camera's external texture itself.
@@ -154,6 +243,21 @@ void main() {
 const char kSkinMaskFragmentShader[] = VELMORA_SKIN_MASK_FRAGMENT("", "sampler2D");
 const char kOesSkinMaskFragmentShader[] =
     VELMORA_SKIN_MASK_FRAGMENT(VELMORA_EXTERNAL_IMAGE_HEAD, "samplerExternalOES");
+
+const char kMeshCopyFragmentShader[] = VELMORA_MESH_COPY_FRAGMENT("", "sampler2D");
+
+// The copy through the mesh in the band.
+#define VELMORA_BAND_COPY_FRAGMENT(HEAD, SAMPLER)                                                    \
+  HEAD "precision mediump float;\n"                                                                  \
+       "uniform " SAMPLER " inputImageTexture;\n" VELMORA_BAND_FRAGMENT_HEAD                         \
+       "varying BAND_PRECISION vec2 textureCoordinate;\n"                                            \
+       "void main() {\n"                                                                             \
+       "  gl_FragColor = texture2D(inputImageTexture, banded(restCoordinate, textureCoordinate));\n" \
+       "}\n"
+
+const char kBandCopyFragmentShader[] = VELMORA_BAND_COPY_FRAGMENT("", "sampler2D");
+const char kOesBandCopyFragmentShader[] =
+    VELMORA_BAND_COPY_FRAGMENT(VELMORA_EXTERNAL_IMAGE_HEAD, "samplerExternalOES");
 
 // Five-tap mean of SAMPLER over the centre and blurCoordinates[0..3], the taps held in 0..UPPER.
 #define VELMORA_FIVE_TAP_MEAN(UPPER)                                                  \
@@ -270,6 +374,22 @@ const char kCombineLookupFragmentShader[] = VELMORA_COMBINE_LOOKUP_FRAGMENT("", 
 const char kOesCombineLookupFragmentShader[] =
     VELMORA_COMBINE_LOOKUP_FRAGMENT(VELMORA_EXTERNAL_IMAGE_HEAD, "samplerExternalOES");
 
+// The recombination and whitening in the band: both inputs read where the faded mesh points, the
+// weighted blur from its own rest in the frame, the source from its rest in the source.
+#define VELMORA_COMBINE_BAND_FRAGMENT(HEAD, SOURCE_SAMPLER)                                               \
+  HEAD "precision mediump float;\n" VELMORA_RECOMBINE_UNIFORMS(SOURCE_SAMPLER) VELMORA_BAND_FRAGMENT_HEAD \
+      "varying BAND_PRECISION vec2 textureCoordinate;\n"                                                  \
+      "varying BAND_PRECISION vec2 textureCoordinate2;\n"                                                 \
+      "varying BAND_PRECISION vec2 frameCoordinate;\n" VELMORA_LOOKUP_FUNCTION                            \
+      "void main() {\n"                                                                                   \
+      "  vec4 m = texture2D(inputImageTexture, banded(frameCoordinate, textureCoordinate));\n"            \
+      "  vec4 s = texture2D(inputImageTexture2, banded(restCoordinate, "                                  \
+      "textureCoordinate2));\n" VELMORA_RECOMBINE_AND_WHITEN "}\n"
+
+const char kCombineBandFragmentShader[] = VELMORA_COMBINE_BAND_FRAGMENT("", "sampler2D");
+const char kOesCombineBandFragmentShader[] =
+    VELMORA_COMBINE_BAND_FRAGMENT(VELMORA_EXTERNAL_IMAGE_HEAD, "samplerExternalOES");
+
 const char kHalfLookupFragmentShader[] =
     "precision mediump float;\n"
     "uniform sampler2D inputImageTexture;\n"
@@ -306,14 +426,12 @@ const char kHalfLookupFragmentShader[] =
 // that the two programs agree there to the bit (the pipeline draws this one only around the eyes)
 // and the source is sampled alike whether it is a copy or the camera's texture through a mirroring
 // matrix.
-#define VELMORA_REGION_MESH_FRAGMENT(HEAD, SOURCE_SAMPLER) \
+#define VELMORA_REGION_MESH_FRAGMENT(HEAD, SOURCE_SAMPLER, COORDINATES, M_AT, M_MOVED, S_AT, S_MOVED) \
   HEAD                                                                                               \
   "precision mediump float;\n" VELMORA_RECOMBINE_UNIFORMS(SOURCE_SAMPLER)                            \
   "uniform highp vec4 eyeCenters;\n"                                                                 \
   "uniform highp vec4 sourceEyeCenters;\n"                                                           \
-  "uniform highp vec4 eyeBulges;\n"                                                                  \
-  "varying vec2 textureCoordinate;\n"                                                                \
-  "varying vec2 textureCoordinate2;\n" VELMORA_LOOKUP_FUNCTION VELMORA_BULGE_FUNCTION                  \
+  "uniform highp vec4 eyeBulges;\n" COORDINATES VELMORA_LOOKUP_FUNCTION VELMORA_BULGE_FUNCTION       \
   "void main() {\n"                                                                                  \
   "  highp vec2 p = textureCoordinate;\n"                                                            \
   "  highp vec2 q = textureCoordinate2;\n"                                                           \
@@ -329,15 +447,36 @@ const char kHalfLookupFragmentShader[] =
   "    q = sourceEyeCenters.xy + (q - sourceEyeCenters.xy) * percent;\n"                             \
   "    moved = 1.0;\n"                                                                               \
   "  }\n"                                                                                            \
-  "  vec4 m = mix(texture2D(inputImageTexture, textureCoordinate), texture2D(inputImageTexture, p),\n" \
+  "  vec4 m = mix(texture2D(inputImageTexture, " M_AT "), texture2D(inputImageTexture, " M_MOVED "),\n" \
   "               moved);\n"                                                                         \
-  "  vec4 s = mix(texture2D(inputImageTexture2, textureCoordinate2), texture2D(inputImageTexture2, q),\n" \
+  "  vec4 s = mix(texture2D(inputImageTexture2, " S_AT "), texture2D(inputImageTexture2, " S_MOVED "),\n" \
   "               moved);\n" VELMORA_RECOMBINE_AND_WHITEN                                            \
   "}\n"
 
-const char kRegionMeshFragmentShader[] = VELMORA_REGION_MESH_FRAGMENT("", "sampler2D");
-const char kOesRegionMeshFragmentShader[] =
-    VELMORA_REGION_MESH_FRAGMENT(VELMORA_EXTERNAL_IMAGE_HEAD, "samplerExternalOES");
+#define VELMORA_REGION_COORDINATES    \
+  "varying vec2 textureCoordinate;\n" \
+  "varying vec2 textureCoordinate2;\n"
+const char kRegionMeshFragmentShader[] = VELMORA_REGION_MESH_FRAGMENT(
+    "", "sampler2D", VELMORA_REGION_COORDINATES, "textureCoordinate", "p", "textureCoordinate2", "q");
+const char kOesRegionMeshFragmentShader[] = VELMORA_REGION_MESH_FRAGMENT(
+    VELMORA_EXTERNAL_IMAGE_HEAD, "samplerExternalOES", VELMORA_REGION_COORDINATES, "textureCoordinate", "p",
+    "textureCoordinate2", "q");
+
+// In the band, the whole move, the bulges' with the mesh's, fades out towards the border.
+#define VELMORA_REGION_BAND_COORDINATES               \
+  VELMORA_BAND_FRAGMENT_HEAD                          \
+  "varying BAND_PRECISION vec2 textureCoordinate;\n"  \
+  "varying BAND_PRECISION vec2 textureCoordinate2;\n" \
+  "varying BAND_PRECISION vec2 frameCoordinate;\n"
+#define VELMORA_FRAME_FADED(C) "banded(frameCoordinate, " C ")"
+#define VELMORA_SOURCE_FADED(C) "banded(restCoordinate, " C ")"
+const char kRegionBandFragmentShader[] = VELMORA_REGION_MESH_FRAGMENT(
+    "", "sampler2D", VELMORA_REGION_BAND_COORDINATES, VELMORA_FRAME_FADED("textureCoordinate"),
+    VELMORA_FRAME_FADED("p"), VELMORA_SOURCE_FADED("textureCoordinate2"), VELMORA_SOURCE_FADED("q"));
+const char kOesRegionBandFragmentShader[] = VELMORA_REGION_MESH_FRAGMENT(
+    VELMORA_EXTERNAL_IMAGE_HEAD, "samplerExternalOES", VELMORA_REGION_BAND_COORDINATES,
+    VELMORA_FRAME_FADED("textureCoordinate"), VELMORA_FRAME_FADED("p"),
+    VELMORA_SOURCE_FADED("textureCoordinate2"), VELMORA_SOURCE_FADED("q"));
 
 // ---- Programs ----
 
@@ -354,6 +493,14 @@ const ShaderProgramSource oesCombineLookupProgram = {kCombineTexMatrixVertexShad
 const ShaderProgramSource regionMeshProgram = {kCombineVertexShader, kRegionMeshFragmentShader};
 const ShaderProgramSource oesRegionMeshProgram = {kCombineTexMatrixVertexShader,
                                                   kOesRegionMeshFragmentShader};
+const ShaderProgramSource bandCopyProgram = {kBandVertexShader, kBandCopyFragmentShader};
+const ShaderProgramSource oesBandCopyProgram = {kBandTexMatrixVertexShader, kOesBandCopyFragmentShader};
+const ShaderProgramSource combineBandProgram = {kCombineBandVertexShader, kCombineBandFragmentShader};
+const ShaderProgramSource oesCombineBandProgram = {kCombineBandTexMatrixVertexShader,
+                                                   kOesCombineBandFragmentShader};
+const ShaderProgramSource regionBandProgram = {kCombineBandVertexShader, kRegionBandFragmentShader};
+const ShaderProgramSource oesRegionBandProgram = {kCombineBandTexMatrixVertexShader,
+                                                  kOesRegionBandFragmentShader};
 
 const float kFullQuadPositions[8] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 const float kFullQuadTexCoords[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};

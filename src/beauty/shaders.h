@@ -10,6 +10,11 @@ extern const char kCombineVertexShader[];
 extern const char kCombineTexMatrixVertexShader[];
 extern const char kHBlurVertexShader[];
 extern const char kVarianceVertexShader[];
+// The mesh passes in the band along the frame's border (see below).
+extern const char kBandVertexShader[];
+extern const char kBandTexMatrixVertexShader[];
+extern const char kCombineBandVertexShader[];
+extern const char kCombineBandTexMatrixVertexShader[];
 
 extern const char kCopyFragmentShader[];
 extern const char kOesCopyFragmentShader[];
@@ -22,6 +27,18 @@ extern const char kOesCombineLookupFragmentShader[];
 extern const char kHalfLookupFragmentShader[];
 extern const char kRegionMeshFragmentShader[];
 extern const char kOesRegionMeshFragmentShader[];
+// Every pass drawn through a mesh fades the mesh's displacement out towards the frame's border
+// (border_fade.h), so that the picture's edges stay where they are. A band inside the border on,
+// the camera draws its mesh passes with the programs of before, to the bit; in the band, with
+// these, through the mesh's triangles cut into pieces (CameraPipeline). The photo's mesh pass
+// fades in its fragments (kMeshCopyFragmentShader).
+extern const char kMeshCopyFragmentShader[];
+extern const char kBandCopyFragmentShader[];
+extern const char kOesBandCopyFragmentShader[];
+extern const char kCombineBandFragmentShader[];
+extern const char kOesCombineBandFragmentShader[];
+extern const char kRegionBandFragmentShader[];
+extern const char kOesRegionBandFragmentShader[];
 
 struct ShaderProgramSource {
   const char* vertexShader;
@@ -40,6 +57,12 @@ extern const ShaderProgramSource oesSkinMaskProgram;
 extern const ShaderProgramSource oesCombineLookupProgram;
 extern const ShaderProgramSource regionMeshProgram;
 extern const ShaderProgramSource oesRegionMeshProgram;
+extern const ShaderProgramSource bandCopyProgram;
+extern const ShaderProgramSource oesBandCopyProgram;
+extern const ShaderProgramSource combineBandProgram;
+extern const ShaderProgramSource oesCombineBandProgram;
+extern const ShaderProgramSource regionBandProgram;
+extern const ShaderProgramSource oesRegionBandProgram;
 
 // Full-screen quad of every pass after the first, as a triangle strip.
 extern const float kFullQuadPositions[8];

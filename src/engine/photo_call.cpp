@@ -100,6 +100,8 @@ Status Core::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& re
 
   mesh::FaceMesh faceMesh;
   photo::FaceWarp faceWarp(photo.width, photo.height);
+  const float* meshPositions = nullptr;
+  const float* meshTexCoords = nullptr;
   if (reshaping && !usable.empty()) {
     if (confined) {
       for (const float* face : usable) {
@@ -118,10 +120,12 @@ Status Core::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& re
       faceMesh.setLandmarks(usable.front());
       reshape::reshapeFaceAndEyes(faceMesh, reshape.face, reshape.eye);
       bool said = false;
-      sayFoldGuard(kCall, said, true, faceMesh.drawnShare, report);
-      // The same warp as the confined faces', so that the picture's edges stay where they are.
-      faceWarp.addFace(faceMesh.positions, faceMesh.texCoords, mesh::kMeshVertexCount);
-      faceWarp.makeSound(log_);
+      // Held back also where the border fade would fold the picture; said once with the whole share.
+      const float held = photo::holdWholeFrameMesh(faceMesh.positions, faceMesh.texCoords,
+                                                   mesh::kMeshVertexCount, photo.width, photo.height);
+      sayFoldGuard(kCall, said, true, faceMesh.drawnShare * held, report);
+      meshPositions = faceMesh.positions;
+      meshTexCoords = faceMesh.texCoords;
     }
   } else if (reshaping) {
     flags -= kFrameReshape;
@@ -163,7 +167,9 @@ Status Core::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& re
   render.lookupPixels = lookup->pixels.data();
   render.lookupWidth = lookup->width;
   render.lookupHeight = lookup->height;
-  render.faceWarp = flags & kFrameReshape ? &faceWarp : nullptr;
+  render.meshPositions = meshPositions;
+  render.meshTexCoords = meshTexCoords;
+  render.faceWarp = flags & kFrameReshape && confined ? &faceWarp : nullptr;
   render.mirror = request.mirror;
   render.flags = flags;
   render.soften = beauty.soften;
@@ -172,7 +178,8 @@ Status Core::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& re
   render.adaptiveSkin = adaptiveSkin ? &likelihood : nullptr;
   render.faces = std::move(skinFaces);
   render.memoryBudget = photoMemoryBudget();
-  if (!request.keepAlpha) return photo::renderPhoto(log_, render);
+  // Without the smoothing the passes carry the alpha with the colours.
+  if (!request.keepAlpha || (flags & kFrameBeauty) == 0) return photo::renderPhoto(log_, render);
 
   // The alpha taken out, so that the colours are made as for an opaque photo, and put back where
   // the mirror and the reshape took the colours (as they were, when the call was refused).
@@ -198,7 +205,11 @@ Status Core::beautifyPhoto(const MutableImageView& photo, const PhotoRequest& re
         std::reverse(row, row + width);
       }
     }
-    if (render.faceWarp != nullptr) faceWarp.apply(alpha.data(), width, 1);
+    if (render.faceWarp != nullptr) {
+      std::vector<std::uint8_t> moved(alpha.size());
+      faceWarp.resamplePlane(alpha.data(), moved.data(), width);
+      alpha.swap(moved);
+    }
   }
   eachPixel([](std::uint8_t& pixelAlpha, const std::uint8_t& kept) { pixelAlpha = kept; });
   return status;

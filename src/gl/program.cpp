@@ -98,6 +98,23 @@ void Program::drawExternalMesh(int texture, const float* positions, const float*
        texCoords);
 }
 
+void Program::drawTriangles(int texture, const float* positions, const float* texCoords,
+                            GLsizei vertexCount) const {
+  if (!program_) return;
+  glUseProgram(program_);
+  const DrawCall call = {GL_TEXTURE_2D, true, GL_TRIANGLES, vertexCount};
+  draw(call, positionAttribute_, texCoordAttribute_, inputTextureUniform_, texture, positions, texCoords);
+}
+
+void Program::drawExternalTriangles(int texture, const float* positions, const float* texCoords,
+                                    GLsizei vertexCount, const float* texMatrix) const {
+  if (!program_) return;
+  glUseProgram(program_);
+  glUniformMatrix4fv(texMatrixUniform_, 1, GL_FALSE, texMatrix);
+  const DrawCall call = {GL_TEXTURE_EXTERNAL_OES, false, GL_TRIANGLES, vertexCount};
+  draw(call, positionAttribute_, texCoordAttribute_, inputTextureUniform_, texture, positions, texCoords);
+}
+
 void CachedUniform::locate(const Program& program, const char* name, float initial) {
   location_ = program.uniformLocation(name);
   cached_ = initial;

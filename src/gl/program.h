@@ -51,6 +51,11 @@ class Program {
   // An external OES texture through the face mesh and the matrix.
   void drawExternalMesh(int texture, const float* positions, const float* texCoords,
                         const float* texMatrix) const;
+  // A 2D texture through vertexCount vertices, three a triangle; an external OES texture through
+  // them and the matrix.
+  void drawTriangles(int texture, const float* positions, const float* texCoords, GLsizei vertexCount) const;
+  void drawExternalTriangles(int texture, const float* positions, const float* texCoords, GLsizei vertexCount,
+                             const float* texMatrix) const;
 
  private:
   const char* vertexSource_;

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
+#include "beauty/border_fade.h"
 #include "log/logger.h"
 
 namespace velmora::photo {
 
 namespace {
 
-constexpr int kBytesPerPixel = 4;
 // Rows of the field computed at once.
 constexpr int kBandRows = 32;
 // The least Jacobian determinant a sound map has: a pixel is never squeezed to nothing.
@@ -23,6 +22,8 @@ constexpr int kShrinkRounds = 12;
 constexpr double kEdgeSlack = 1e-7;
 
 }  // namespace
+
+double FaceWarp::borderFade(int width, int height) { return beauty::borderFadeBand(width, height); }
 
 FaceWarp::FaceWarp(int width, int height)
     : width_(width), height_(height), fade_(borderFade(width, height)) {}
@@ -106,7 +107,7 @@ void FaceWarp::reach(int* y0, int* y1) const {
   if (*y1 < *y0) *y1 = *y0;
 }
 
-void FaceWarp::fill(Band& band, int y0, int y1) {
+void FaceWarp::fill(Band& band, int y0, int y1) const {
   band.y0 = y0;
   band.y1 = y1;
   band.x0 = width_;
@@ -132,7 +133,10 @@ void FaceWarp::fill(Band& band, int y0, int y1) {
 }
 
 void FaceWarp::rasterize(Band& band, const Face& face, int faceIndex) const {
-  for (const Triangle& t : face.triangles) {
+  // Where a face's triangles overlap (folds below the mesh's tolerance), the GPU shows the one
+  // drawn last: taken first here, the others skip the pixel.
+  for (auto it = face.triangles.rbegin(); it != face.triangles.rend(); ++it) {
+    const Triangle& t = *it;
     if (t.maxY < band.y0 || t.minY > band.y1) continue;
     const int rowFirst = std::max(band.y0, static_cast<int>(std::ceil(t.minY - 0.5 - kEdgeSlack)));
     const int rowLast = std::min(band.y1 - 1, static_cast<int>(std::floor(t.maxY - 0.5 + kEdgeSlack)));
@@ -223,7 +227,6 @@ bool FaceWarp::check() {
   for (Face& face : faces_) face.involved = false;
   int y0 = 0, y1 = 0;
   reach(&y0, &y1);
-  double moveX = 0.0, moveY = 0.0;
   bool sound = true;
   Band band;
   for (int by = y0; by < y1; by += kBandRows) {
@@ -231,10 +234,7 @@ bool FaceWarp::check() {
     for (int y = band.y0; y < band.y1; ++y) {
       for (int x = band.x0; x < band.x1; ++x) {
         if (band.lastFace[band.index(x, y)] < 0) continue;
-        const Mapped m = mapped(band, x, y);
-        moveX = std::max(moveX, std::fabs(m.dx));
-        moveY = std::max(moveY, std::fabs(m.dy));
-        if (pixelSound(m, x, y)) continue;
+        if (pixelSound(mapped(band, x, y), x, y)) continue;
         sound = false;
         for (Face& face : faces_) {
           face.involved = face.involved || (x >= face.x0 && x < face.x1 && y >= face.y0 && y < face.y1);
@@ -242,15 +242,15 @@ bool FaceWarp::check() {
       }
     }
   }
-  reachX_ = static_cast<int>(std::ceil(moveX)) + 1;
-  reachY_ = static_cast<int>(std::ceil(moveY)) + 1;
   return sound;
 }
 
 bool FaceWarp::sound() { return check(); }
 
-bool FaceWarp::makeSound(const Logger& log) {
+bool FaceWarp::reduceUntilSound() {
+  bool whole = true;
   for (int round = 0; !check(); ++round) {
+    whole = false;
     for (Face& face : faces_) {
       // Past the rounds, every face still weakened at all goes: a face drawn at 0 moves nothing.
       if (!face.involved && round <= kShrinkRounds) continue;
@@ -258,6 +258,11 @@ bool FaceWarp::makeSound(const Logger& log) {
       build(face);
     }
   }
+  return whole;
+}
+
+bool FaceWarp::makeSound(const Logger& log) {
+  reduceUntilSound();
   bool whole = true;
   for (std::size_t f = 0; f < faces_.size(); ++f) {
     if (faces_[f].strength == 1.0f) continue;
@@ -285,71 +290,137 @@ FaceWarp::Sample FaceWarp::sampleAt(int x, int y) {
   return sample;
 }
 
-bool FaceWarp::reserve() {
-  int x0 = width_, x1 = 0;
-  for (const Face& face : faces_) {
-    if (face.x1 <= face.x0) continue;
-    x0 = std::min(x0, face.x0);
-    x1 = std::max(x1, face.x1);
+std::vector<std::vector<int>> FaceWarp::groups() const {
+  struct Box {
+    int x0, y0, x1, y1;
+    bool meets(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+  };
+  std::vector<std::vector<int>> groups;
+  std::vector<Box> boxes;
+  for (std::size_t f = 0; f < faces_.size(); ++f) {
+    const Face& face = faces_[f];
+    if (face.x1 <= face.x0 || face.y1 <= face.y0) continue;  // moves nothing
+    groups.push_back({static_cast<int>(f)});
+    boxes.push_back({face.x0, face.y0, face.x1, face.y1});
   }
-  if (x1 <= x0) return true;
-  windowX0_ = std::max(0, x0 - reachX_ - 1);
-  windowX1_ = std::min(width_, x1 + reachX_ + 1);
-  ringRows_ = std::min(height_, kBandRows + 2 * (reachY_ + 1) + 1);
-  const std::size_t bytes =
-      static_cast<std::size_t>(windowX1_ - windowX0_) * kBytesPerPixel * static_cast<std::size_t>(ringRows_);
-  ring_.reset(new (std::nothrow) std::uint8_t[bytes]);
-  return ring_ != nullptr;
+  // Groups whose boxes meet become one, with the box around both, until none meet.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (std::size_t a = 0; a < groups.size() && !merged; ++a) {
+      for (std::size_t b = a + 1; b < groups.size() && !merged; ++b) {
+        if (!boxes[a].meets(boxes[b])) continue;
+        groups[a].insert(groups[a].end(), groups[b].begin(), groups[b].end());
+        boxes[a] = {std::min(boxes[a].x0, boxes[b].x0), std::min(boxes[a].y0, boxes[b].y0),
+                    std::max(boxes[a].x1, boxes[b].x1), std::max(boxes[a].y1, boxes[b].y1)};
+        groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(b));
+        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(b));
+        merged = true;
+      }
+    }
+  }
+  return groups;
 }
 
-void FaceWarp::apply(std::uint8_t* pixels, std::size_t rowStride, int channels) {
+void FaceWarp::field(int x0, int y0, int x1, int y1, float* dx, float* dy, std::uint8_t* covered) const {
+  const std::size_t width = static_cast<std::size_t>(std::max(0, x1 - x0));
+  Band band;
+  for (int y = y0; y < y1; y += kBandRows) {
+    fill(band, y, std::min(y1, y + kBandRows));
+    for (int row = band.y0; row < band.y1; ++row) {
+      const std::size_t out = static_cast<std::size_t>(row - y0) * width;
+      for (int x = x0; x < x1; ++x) {
+        const std::size_t o = out + static_cast<std::size_t>(x - x0);
+        const bool inBand = x >= band.x0 && x < band.x1;
+        const std::size_t i = inBand ? band.index(x, row) : 0;
+        covered[o] = inBand && band.lastFace[i] >= 0 ? 1 : 0;
+        dx[o] = covered[o] != 0 ? band.dx[i] : 0.0f;
+        dy[o] = covered[o] != 0 ? band.dy[i] : 0.0f;
+      }
+    }
+  }
+}
+
+void FaceWarp::resamplePlane(const std::uint8_t* source, std::uint8_t* out, std::size_t rowStride) const {
+  const auto row = [&](int y) { return static_cast<std::size_t>(std::clamp(y, 0, height_ - 1)) * rowStride; };
+  for (int y = 0; y < height_; ++y)
+    std::memcpy(out + row(y), source + row(y), static_cast<std::size_t>(width_));
+  const auto at = [&](int x, int y) {
+    return static_cast<double>(source[row(y) + std::clamp(x, 0, width_ - 1)]);
+  };
   int y0 = 0, y1 = 0;
   reach(&y0, &y1);
-  if (y1 <= y0 || ring_ == nullptr) return;
-  const std::size_t ringStride = static_cast<std::size_t>(windowX1_ - windowX0_) * channels;
-  const auto ringRow = [&](int row) {
-    return ring_.get() + ringStride * static_cast<std::size_t>(row % ringRows_);
-  };
-  const auto pictureAt = [&](int x, int row) {
-    return pixels + rowStride * static_cast<std::size_t>(row) + static_cast<std::size_t>(x) * channels;
-  };
-  // Rows already in the ring hold the original pixels: they are copied before the rows around
-  // them are written.
-  const int margin = reachY_ + 1;
-  int loaded = std::max(0, y0 - margin);
   Band band;
   for (int by = y0; by < y1; by += kBandRows) {
-    const int bandEnd = std::min(y1, by + kBandRows);
-    const int firstRead = std::max(0, by - margin);
-    const int lastRead = std::min(height_ - 1, bandEnd - 1 + margin);
-    for (; loaded <= lastRead; ++loaded)
-      std::memcpy(ringRow(loaded), pictureAt(windowX0_, loaded), ringStride);
-    fill(band, by, bandEnd);
+    fill(band, by, std::min(y1, by + kBandRows));
     for (int y = band.y0; y < band.y1; ++y) {
       for (int x = band.x0; x < band.x1; ++x) {
         if (band.lastFace[band.index(x, y)] < 0) continue;
         const Mapped m = mapped(band, x, y);
         if (m.dx == 0.0 && m.dy == 0.0) continue;
-        // Texel centres at + 0.5: the four around the source, weighted as linear filtering does.
         const double fx = x + m.dx, fy = y + m.dy;
         const double ix = std::floor(fx), iy = std::floor(fy);
         const double ax = fx - ix, ay = fy - iy;
-        const auto column = [&](double v) {
-          return (std::clamp(static_cast<int>(v), windowX0_, windowX1_ - 1) - windowX0_) * channels;
-        };
-        const auto row = [&](double v) { return std::clamp(static_cast<int>(v), firstRead, lastRead); };
-        const int c0 = column(ix), c1 = column(ix + 1.0);
-        const std::uint8_t* r0 = ringRow(row(iy));
-        const std::uint8_t* r1 = ringRow(row(iy + 1.0));
-        std::uint8_t* out = pictureAt(x, y);
-        for (int ch = 0; ch < channels; ++ch) {
-          const double top = r0[c0 + ch] + ax * (r0[c1 + ch] - r0[c0 + ch]);
-          const double bottom = r1[c0 + ch] + ax * (r1[c1 + ch] - r1[c0 + ch]);
-          out[ch] = static_cast<std::uint8_t>(std::lround(std::clamp(top + ay * (bottom - top), 0.0, 255.0)));
-        }
+        const int cx = static_cast<int>(ix), cy = static_cast<int>(iy);
+        const double top = at(cx, cy) + ax * (at(cx + 1, cy) - at(cx, cy));
+        const double bottom = at(cx, cy + 1) + ax * (at(cx + 1, cy + 1) - at(cx, cy + 1));
+        out[row(y) + static_cast<std::size_t>(x)] =
+            static_cast<std::uint8_t>(std::lround(std::clamp(top + ay * (bottom - top), 0.0, 255.0)));
       }
     }
   }
+}
+
+FaceWarp::Drawing FaceWarp::drawing() const {
+  Drawing drawing;
+  for (const std::vector<int>& members : groups()) {
+    if (members.size() == 1) {
+      const Face& face = faces_[members.front()];
+      const double s = face.strength;
+      Triangles triangles;
+      triangles.drawn.resize(face.drawn.size());
+      triangles.read.resize(face.read.size());
+      for (std::size_t i = 0; i < face.drawn.size(); ++i) {
+        triangles.drawn[i] = static_cast<float>(face.read[i] + s * (face.drawn[i] - face.read[i]));
+        triangles.read[i] = static_cast<float>(face.read[i]);
+      }
+      drawing.faces.push_back(std::move(triangles));
+      continue;
+    }
+    Group group;
+    group.x0 = width_;
+    group.y0 = height_;
+    for (int f : members) {
+      const Face& face = faces_[f];
+      group.x0 = std::min(group.x0, face.x0);
+      group.y0 = std::min(group.y0, face.y0);
+      group.x1 = std::max(group.x1, face.x1);
+      group.y1 = std::max(group.y1, face.y1);
+      // Affine inside each triangle: a face moves a pixel at most as far as it moves a corner.
+      double most = 0.0;
+      for (std::size_t i = 0; i < face.drawn.size(); ++i) {
+        most = std::max(most, face.strength * std::fabs(face.drawn[i] - face.read[i]));
+      }
+      group.reach += most;
+    }
+    drawing.groups.push_back(group);
+  }
+  return drawing;
+}
+
+float holdWholeFrameMesh(float* positions, const float* texCoords, int vertexCount, int width, int height) {
+  // The mesh is in the frame's own coordinates, whatever its size: a smaller frame shows its folds.
+  const double scale = std::min(1.0, static_cast<double>(kSoundnessProxySide) / std::max(width, height));
+  FaceWarp proxy(std::max(1, static_cast<int>(std::lround(width * scale))),
+                 std::max(1, static_cast<int>(std::lround(height * scale))));
+  proxy.addFace(positions, texCoords, vertexCount);
+  if (proxy.reduceUntilSound()) return 1.0f;
+  const double share = proxy.strength(0);
+  for (int i = 0; i < 2 * vertexCount; ++i) {
+    // A vertex at rest is drawn where it reads: clip = 2 t - 1.
+    const double rest = 2.0 * texCoords[i] - 1.0;
+    positions[i] = static_cast<float>(rest + share * (positions[i] - rest));
+  }
+  return static_cast<float>(share);
 }
 
 }  // namespace velmora::photo

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace velmora {
@@ -12,19 +11,22 @@ class Logger;
 
 namespace velmora::photo {
 
-// The displacement of several face meshes over one picture, drawn in one resampling on the CPU.
+// The displacement of several face meshes over one picture, as the GPU draws it in one resampling.
 //
 // Each face is a triangle mesh whose outline does not move (a confined mesh): inside it, an output
 // pixel at p reads the picture at the mesh's affine map of p; outside, at p itself. The faces'
-// displacements add up, and are faded to zero towards the picture's border, so that the outermost
-// pixels never move. Where the sum would fold the picture (a Jacobian that is not positive) or
-// read outside it, the faces involved are reshaped less until it does not. Every pixel that no
-// face displaces keeps its four bytes.
+// displacements add up, and are faded to zero towards the picture's border (as the mesh shaders
+// fade them), so that the outermost pixels never move. Where the sum would fold the picture (a
+// Jacobian that is not positive) or read outside it, the faces involved are reshaped less until it
+// does not. Every pixel that no face displaces is left as it is.
+//
+// What is drawn (drawing()): a face whose neighbourhood meets no other's as its own mesh; faces
+// whose neighbourhoods meet together, every pixel reading at the summed displacement (field()).
 class FaceWarp {
  public:
   // The pixels next to the border, of a width x height picture, over which displacements fade to
-  // zero: a sixteenth of the shorter side, at least one.
-  static double borderFade(int width, int height) { return std::max(1.0, std::min(width, height) / 16.0); }
+  // zero: the mesh shaders' band, a sixteenth of the shorter side, at least one.
+  static double borderFade(int width, int height);
 
   // The picture's size in pixels.
   FaceWarp(int width, int height);
@@ -40,6 +42,8 @@ class FaceWarp {
   // none does (down to none), logging each face reduced. Returns whether every face kept its
   // whole displacement.
   bool makeSound(const Logger& log);
+  // The same without a word.
+  bool reduceUntilSound();
 
   // The strength each face is drawn with, 0..1 (1 unless makeSound reduced it).
   float strength(int face) const { return faces_[face].strength; }
@@ -47,15 +51,33 @@ class FaceWarp {
   // Whether the warp as it stands keeps every pixel's orientation and reads inside the picture.
   bool sound();
 
-  // The rows [y0, y1) of the picture's pixels that any face may change.
-  void reach(int* y0, int* y1) const;
-
-  // Takes the memory apply() reads the original pixels through (a window of rows around the rows
-  // being written); false when it cannot be had. Call after makeSound().
-  bool reserve();
-  // Resamples the picture in place (rows rowStride bytes apart, top row first, `channels` bytes a
-  // pixel: RGBA, or a plane of one); needs reserve().
-  void apply(std::uint8_t* pixels, std::size_t rowStride, int channels = 4);
+  // Triangles to draw, in the picture's pixels (x, y; rows as in memory): where each vertex is
+  // drawn and where it reads, before the border fade.
+  struct Triangles {
+    std::vector<float> drawn;
+    std::vector<float> read;
+    int vertexCount() const { return static_cast<int>(drawn.size() / 2); }
+  };
+  // Faces whose neighbourhoods meet, drawn together from their summed displacement (field()):
+  // the pixels [x0, x1) x [y0, y1) they may move, and the most they move a pixel on either axis.
+  struct Group {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double reach = 0.0;
+  };
+  struct Drawing {
+    std::vector<Triangles> faces;  // one per face drawn on its own
+    std::vector<Group> groups;
+    bool empty() const { return faces.empty() && groups.empty(); }
+  };
+  // Resamples a plane of one byte a pixel (rows rowStride bytes apart, top row first) from source
+  // into out as the GPU draws the colours: linear filtering, texel centres at + 0.5. Pixels no face
+  // moves are copied. For the alpha, which the smoothing's passes do not carry.
+  void resamplePlane(const std::uint8_t* source, std::uint8_t* out, std::size_t rowStride) const;
+  // What the GPU draws of the warp as it stands (call after makeSound).
+  Drawing drawing() const;
+  // The faces' summed displacement, before the border fade, at the pixels [x0, x1) x [y0, y1)
+  // (source - pixel centre, row by row), and whether any face's mesh covers each pixel.
+  void field(int x0, int y0, int x1, int y1, float* dx, float* dy, std::uint8_t* covered) const;
 
   // Where the output pixel (x, y) reads the picture, in pixels (a pixel's centre at + 0.5), and
   // the determinant of the map's Jacobian there; for tests and measurements.
@@ -98,25 +120,29 @@ class FaceWarp {
   };
 
   void build(Face& face) const;
-  void fill(Band& band, int y0, int y1);
+  // The rows [y0, y1) of the picture's pixels that any face may change.
+  void reach(int* y0, int* y1) const;
+  void fill(Band& band, int y0, int y1) const;
   void rasterize(Band& band, const Face& face, int faceIndex) const;
   Mapped mapped(const Band& band, int x, int y) const;
   bool pixelSound(const Mapped& m, int x, int y) const;
-  // Checks every pixel of the faces' reach; marks the faces over the pixels that are not sound,
-  // and records the largest move.
+  // Checks every pixel of the faces' reach; marks the faces over the pixels that are not sound.
   bool check();
+  // Faces whose boxes meet, in groups whose boxes do not.
+  std::vector<std::vector<int>> groups() const;
 
   int width_;
   int height_;
   double fade_;  // pixels over which a displacement fades to zero at the border
   std::vector<Face> faces_;
-  int reachX_ = 0;  // the largest move seen by the last check, in whole pixels
-  int reachY_ = 0;
-  // The window of original pixels: columns [windowX0_, windowX1_), ringRows_ rows.
-  std::unique_ptr<std::uint8_t[]> ring_;
-  int windowX0_ = 0;
-  int windowX1_ = 0;
-  int ringRows_ = 0;
 };
+
+// drawBitmap's whole-frame mesh (clip positions and texture coordinates as emitMesh writes them,
+// over a width x height picture) drawn with the border fade: where the mesh moves the picture near
+// its edge by about the fade's band, the fade could fold it there. Checked on a copy of the frame
+// at most kSoundnessProxySide long, the mesh's displacement is reduced until it does not; nothing
+// changes for a sound mesh. Returns the share of the displacement kept (1: all of it).
+inline constexpr int kSoundnessProxySide = 512;
+float holdWholeFrameMesh(float* positions, const float* texCoords, int vertexCount, int width, int height);
 
 }  // namespace velmora::photo

@@ -1,7 +1,9 @@
 #include "photo/photo_pipeline.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "beauty/border_fade.h"
 #include "beauty/shaders.h"
 #include "gl/gl_helpers.h"
 #include "photo/photo_shaders.h"
@@ -16,6 +18,8 @@ namespace {
 // Unit of every pass's second input, the lookup texture included.
 constexpr GLenum kSecondInputUnit = GL_TEXTURE3;
 constexpr GLint kSecondInputUnitIndex = 3;
+// Rows of a group's field drawn at once.
+constexpr int kFieldRows = 64;
 
 void bindSecondInput(GLuint texture, GLint samplerLocation) {
   glActiveTexture(kSecondInputUnit);
@@ -61,7 +65,35 @@ PhotoPipeline::PhotoPipeline(const Logger& log)
       combine_(kTileCombineVertexShader, kTileCombineFragmentShader),
       verticalBlur_(kTileVBlurVertexShader, kTileBlurFragmentShader),
       holdBack_(log),
-      lookup_(beauty::halfLookupProgram.vertexShader, beauty::halfLookupProgram.fragmentShader) {}
+      lookup_(beauty::halfLookupProgram.vertexShader, beauty::halfLookupProgram.fragmentShader),
+      mesh_(beauty::kMeshCopyFragmentShader),
+      field_(kTileFieldFragmentShader) {}
+
+PhotoPipeline::FramedProgram::FramedProgram(const char* fragmentSource)
+    : program(kTileMeshVertexShader, fragmentSource) {}
+
+void PhotoPipeline::FramedProgram::build(const Logger& log) {
+  program.build(log);
+  outputFrame = program.uniformLocation("outputFrame");
+  sourceFrame = program.uniformLocation("sourceFrame");
+  borderFade = program.uniformLocation("borderFade");
+}
+
+void PhotoPipeline::FramedProgram::use(const Rect& core, const Rect& source, int width, int height) const {
+  program.use();
+  // The border fade follows the whole picture: a tile position in the picture's coordinates, and
+  // those in the source window's.
+  glUniform4f(outputFrame, static_cast<float>(0.5 * core.width() / width),
+              static_cast<float>(0.5 * core.height() / height),
+              static_cast<float>((core.x0 + 0.5 * core.width()) / width),
+              static_cast<float>((core.y0 + 0.5 * core.height()) / height));
+  glUniform4f(sourceFrame, static_cast<float>(static_cast<double>(width) / source.width()),
+              static_cast<float>(static_cast<double>(height) / source.height()),
+              static_cast<float>(-static_cast<double>(source.x0) / source.width()),
+              static_cast<float>(-static_cast<double>(source.y0) / source.height()));
+  const beauty::BorderFadeUniform fade = beauty::borderFadeUniform(width, height);
+  glUniform3f(borderFade, fade.widthInBands, fade.heightInBands, fade.halfPixelInBands);
+}
 
 void PhotoPipeline::setSkinLikelihood(const beauty::SkinLikelihood& likelihood) {
   if (!adaptiveSkin_) adaptiveSkin_ = std::make_unique<beauty::AdaptiveSkinMask>(log_);
@@ -104,14 +136,18 @@ void PhotoPipeline::build() {
   verticalBlurTaps_ = verticalBlur_.program.uniformLocation("verticalTaps");
   holdBack_.build();
   lookup_.build(log_);
+  mesh_.build(log_);
+  field_.build(log_);
+  fieldImage_ = field_.program.uniformLocation("inputImageTexture2");
+  fieldScale_ = field_.program.uniformLocation("fieldScale");
   lookupTable_ = lookup_.uniformLocation("inputImageTexture2");
   whiten_ = lookup_.uniformLocation("whitenLevel");
 }
 
 bool PhotoPipeline::programsReady() const {
   const gl::Program* programs[] = {
-      &copy_,  &skinMask_, &blur_.program, &variance_.program, &combine_.program, &verticalBlur_.program,
-      &lookup_};
+      &copy_,   &skinMask_,     &blur_.program, &variance_.program, &combine_.program, &verticalBlur_.program,
+      &lookup_, &mesh_.program, &field_.program};
   for (const gl::Program* program : programs) {
     if (!program->built() || program->id() == 0) return false;
   }
@@ -127,9 +163,12 @@ void PhotoPipeline::loadLookupTexture(int width, int height, const void* pixels)
 void PhotoPipeline::destroy() {
   for (gl::PassTarget& target : targets_) gl::destroyPassTarget(target);
   for (gl::Program* program : {&copy_, &skinMask_, &blur_.program, &variance_.program, &combine_.program,
-                               &verticalBlur_.program, &lookup_}) {
+                               &verticalBlur_.program, &lookup_, &mesh_.program, &field_.program}) {
     program->destroy();
   }
+  glDeleteTextures(1, &fieldTexture_);
+  fieldTexture_ = 0;
+  fieldWidth_ = fieldHeight_ = 0;
   holdBack_.destroy();
   releaseBands();
   if (adaptiveSkin_) adaptiveSkin_->onDestroy();
@@ -324,8 +363,7 @@ void PhotoPipeline::whiten(float whiten) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void PhotoPipeline::drawMesh(const Rect& core, const Rect& source, int width, int height,
-                             const float* positions, const float* texCoords) {
+void PhotoPipeline::beginMesh(const Rect& core, const Rect& source, int width, int height) {
   reserve(kResult, core.width(), core.height());
   bindTarget(kResult, core.width(), core.height());
   // The source where no triangle falls.
@@ -334,8 +372,15 @@ void PhotoPipeline::drawMesh(const Rect& core, const Rect& source, int width, in
                          static_cast<double>(core.x1 - source.x0) / source.width(),
                          static_cast<double>(core.y1 - source.y0) / source.height());
   copy_.drawQuad(asInput(texture(kSource)), kFullQuadPositions, under.values);
+  mesh_.use(core, source, width, height);
+}
 
+void PhotoPipeline::drawMesh(const Rect& core, const Rect& source, int width, int height,
+                             const float* positions, const float* texCoords) {
+  beginMesh(core, source, width, height);
   // The mesh in the tile's clip space and the source window's texture coordinates.
+  meshPositions_.resize(2 * gl::kMeshVertexCount);
+  meshTexCoords_.resize(2 * gl::kMeshVertexCount);
   for (int i = 0; i < gl::kMeshVertexCount; ++i) {
     const double x = (positions[2 * i] + 1.0) * 0.5 * width;
     const double y = (positions[2 * i + 1] + 1.0) * 0.5 * height;
@@ -349,10 +394,94 @@ void PhotoPipeline::drawMesh(const Rect& core, const Rect& source, int width, in
   // Laid over the source by the drawing's alpha, as the mask blend did.
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  copy_.drawMesh(asInput(texture(kSource)), meshPositions_.data(), meshTexCoords_.data());
+  mesh_.program.drawMesh(asInput(texture(kSource)), meshPositions_.data(), meshTexCoords_.data());
   glDisable(GL_BLEND);
   makeOpaque();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void PhotoPipeline::drawWarp(const Rect& core, const Rect& source, int width, int height,
+                             const FaceWarp& warp, const FaceWarp::Drawing& drawing) {
+  beginMesh(core, source, width, height);
+  for (const FaceWarp::Triangles& face : drawing.faces) {
+    const int count = face.vertexCount();
+    meshPositions_.resize(2 * static_cast<std::size_t>(count));
+    meshTexCoords_.resize(meshPositions_.size());
+    for (std::size_t i = 0; i < meshPositions_.size(); i += 2) {
+      meshPositions_[i] = static_cast<float>((face.drawn[i] - core.x0) / core.width() * 2.0 - 1.0);
+      meshPositions_[i + 1] = static_cast<float>((face.drawn[i + 1] - core.y0) / core.height() * 2.0 - 1.0);
+      meshTexCoords_[i] = static_cast<float>((face.read[i] - source.x0) / source.width());
+      meshTexCoords_[i + 1] = static_cast<float>((face.read[i + 1] - source.y0) / source.height());
+    }
+    mesh_.program.drawTriangles(asInput(texture(kSource)), meshPositions_.data(), meshTexCoords_.data(),
+                                count);
+  }
+  for (const FaceWarp::Group& group : drawing.groups) {
+    const Rect area = intersect(core, Rect{group.x0, group.y0, group.x1, group.y1});
+    if (area.empty()) continue;
+    for (int y = area.y0; y < area.y1; y += kFieldRows) {
+      drawField(core, source, width, height, Rect{area.x0, y, area.x1, std::min(area.y1, y + kFieldRows)},
+                warp, group.reach);
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void PhotoPipeline::drawField(const Rect& core, const Rect& source, int width, int height, const Rect& rows,
+                              const FaceWarp& warp, double reach) {
+  const int w = rows.width(), h = rows.height();
+  const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  fieldX_.resize(count);
+  fieldY_.resize(count);
+  fieldCovered_.resize(count);
+  fieldPixels_.resize(4 * count);
+  warp.field(rows.x0, rows.y0, rows.x1, rows.y1, fieldX_.data(), fieldY_.data(), fieldCovered_.data());
+  // Steps of reach / kFieldSteps pixels either way from kFieldZero.
+  const double step = std::max(reach, 1.0) / kFieldSteps;
+  const auto encode = [step](float d, std::uint8_t* out) {
+    const long v = kFieldZero + std::clamp(std::lround(d / step), -static_cast<long>(kFieldSteps),
+                                           static_cast<long>(kFieldSteps));
+    out[0] = static_cast<std::uint8_t>(v >> 8);
+    out[1] = static_cast<std::uint8_t>(v & 0xFF);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t* out = &fieldPixels_[4 * i];
+    encode(fieldCovered_[i] != 0 ? fieldX_[i] : 0.0f, out);
+    encode(fieldCovered_[i] != 0 ? fieldY_[i] : 0.0f, out + 2);
+  }
+  glActiveTexture(kSecondInputUnit);
+  if (fieldTexture_ == 0) glGenTextures(1, &fieldTexture_);
+  glBindTexture(GL_TEXTURE_2D, fieldTexture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (fieldWidth_ != w || fieldHeight_ != h) {
+    // Each pixel reads its own texel: nearest, never between two.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, fieldPixels_.data());
+    fieldWidth_ = w;
+    fieldHeight_ = h;
+  } else {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, fieldPixels_.data());
+  }
+  glActiveTexture(GL_TEXTURE0);
+  field_.use(core, source, width, height);
+  glUniform1i(fieldImage_, kSecondInputUnitIndex);
+  glUniform2f(fieldScale_, static_cast<float>(step / source.width()),
+              static_cast<float>(step / source.height()));
+  // The rows' quad in the tile's clip space.
+  const double x0 = 2.0 * (rows.x0 - core.x0) / core.width() - 1.0,
+               x1 = 2.0 * (rows.x1 - core.x0) / core.width() - 1.0;
+  const double y0 = 2.0 * (rows.y0 - core.y0) / core.height() - 1.0,
+               y1 = 2.0 * (rows.y1 - core.y0) / core.height() - 1.0;
+  const float positions[8] = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+                              static_cast<float>(y0), static_cast<float>(x0), static_cast<float>(y1),
+                              static_cast<float>(x1), static_cast<float>(y1)};
+  field_.program.drawQuad(asInput(texture(kSource)), positions, kFullQuadTexCoords);
+  glActiveTexture(kSecondInputUnit);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 }  // namespace velmora::photo

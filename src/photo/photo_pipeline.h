@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "beauty/skin_model.h"
 #include "gl/pass_target.h"
 #include "gl/program.h"
+#include "photo/face_warp.h"
 #include "photo/tile_plan.h"
 
 namespace velmora {
@@ -77,9 +79,14 @@ class PhotoPipeline {
   void whiten(float whiten);
   // kSource holds `source` of a width x height picture; kResult receives `core` with the mesh
   // (582 vertices, clip space and texture coordinates of the picture) drawn over it, opaque, in
-  // its lower-left part.
+  // its lower-left part. Its displacement fades out towards the picture's border.
   void drawMesh(const Rect& core, const Rect& source, int width, int height, const float* positions,
                 const float* texCoords);
+  // The same with the faces' confined warp (sound, and `drawing` its drawing()): its meshes and
+  // groups drawn over a copy of the source, the colour and alpha of every pixel they move
+  // resampled, every other pixel copied exactly.
+  void drawWarp(const Rect& core, const Rect& source, int width, int height, const FaceWarp& warp,
+                const FaceWarp::Drawing& drawing);
 
  private:
   // A program of the reduced passes and its tile uniforms.
@@ -100,6 +107,12 @@ class PhotoPipeline {
   void bindTarget(Target target) const;
   void bindTarget(Target target, int width, int height) const;
   void blur(Target from, Target to, const SmoothingGeometry& geometry, const Rect& read);
+  // Binds kResult for `core`, copies the source under it and makes the mesh program current with
+  // the tile's frames.
+  void beginMesh(const Rect& core, const Rect& source, int width, int height);
+  // A group's summed displacement over `rows` of the core, through the field texture.
+  void drawField(const Rect& core, const Rect& source, int width, int height, const Rect& rows,
+                 const FaceWarp& warp, double reach);
   GLuint texture(Target target) const { return targets_[target].texture; }
 
   const Logger& log_;
@@ -127,13 +140,35 @@ class PhotoPipeline {
   std::vector<UploadedBand> bands_;
   void releaseBands();
   gl::Program lookup_;
+  // A program drawn over a tile with the border fade of the whole picture.
+  struct FramedProgram {
+    explicit FramedProgram(const char* fragmentSource);
+    void build(const Logger& log);
+    // Current, with the frames of `core` and `source` of a width x height picture.
+    void use(const Rect& core, const Rect& source, int width, int height) const;
+    gl::Program program;
+    GLint outputFrame = -1;
+    GLint sourceFrame = -1;
+    GLint borderFade = -1;
+  };
+  FramedProgram mesh_;
+  FramedProgram field_;
+  GLint fieldImage_ = -1;
+  GLint fieldScale_ = -1;
+  GLuint fieldTexture_ = 0;
+  int fieldWidth_ = 0;
+  int fieldHeight_ = 0;
   GLint whiten_ = -1;
   GLint lookupTable_ = -1;
   std::array<gl::PassTarget, kTargetCount> targets_{};
   GLuint lookupTexture_ = 0;
-  // The mesh of one tile, in its own coordinates.
-  std::array<float, 2 * gl::kMeshVertexCount> meshPositions_{};
-  std::array<float, 2 * gl::kMeshVertexCount> meshTexCoords_{};
+  // The meshes of one tile, in its own coordinates; a group's field over some rows of it.
+  std::vector<float> meshPositions_;
+  std::vector<float> meshTexCoords_;
+  std::vector<float> fieldX_;
+  std::vector<float> fieldY_;
+  std::vector<std::uint8_t> fieldCovered_;
+  std::vector<std::uint8_t> fieldPixels_;
 };
 
 }  // namespace velmora::photo

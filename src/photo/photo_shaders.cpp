@@ -1,5 +1,7 @@
 #include "photo/photo_shaders.h"
 
+#include "beauty/border_fade.h"
+
 namespace velmora::photo {
 
 // Coordinates and their bounds in high precision where the GPU has it: at medium precision
@@ -132,6 +134,35 @@ const char kTileCombineFragmentShader[] = TILE_PRECISION
   vec4 m = tapMean(inputImageTexture);
   vec4 s = texture2D(inputImageTexture2, textureCoordinate2);
   gl_FragColor = vec4(s.rgb * m.a + m.rgb, 1.0);
+}
+)";
+
+const char kTileMeshVertexShader[] = R"(attribute vec4 position;
+attribute vec4 inputTextureCoordinate;
+uniform highp vec4 outputFrame;
+uniform highp vec4 sourceFrame;
+varying vec2 textureCoordinate;
+varying highp vec2 outputCoordinate;
+varying highp vec2 restCoordinate;
+void main() {
+  gl_Position = position;
+  textureCoordinate = inputTextureCoordinate.xy;
+  outputCoordinate = position.xy * outputFrame.xy + outputFrame.zw;
+  restCoordinate = outputCoordinate * sourceFrame.xy + sourceFrame.zw;
+}
+)";
+
+const char kTileFieldFragmentShader[] = TILE_PRECISION VELMORA_BORDER_FADE
+    "uniform sampler2D inputImageTexture;\n"
+    "uniform sampler2D inputImageTexture2;\n"
+    "uniform vec2 fieldScale;\n"
+    "varying vec2 textureCoordinate;\n"
+    R"(void main() {
+  vec4 f = floor(texture2D(inputImageTexture2, textureCoordinate) * 255.0 + 0.5);
+  vec2 e = f.xz * 256.0 + f.yw - 32768.0;
+  // Pixels that do not move keep what was copied under them, to the bit.
+  if (e.x == 0.0 && e.y == 0.0) discard;
+  gl_FragColor = texture2D(inputImageTexture, restCoordinate + borderWeight() * e * fieldScale);
 }
 )";
 

@@ -25,5 +25,18 @@ extern const char kTileVBlurVertexShader[];
 // ("inputImageTexture2" at "inputTextureCoordinate2"); "verticalTaps". Alpha is written 1.
 extern const char kTileCombineVertexShader[];
 extern const char kTileCombineFragmentShader[];
+// A mesh over a tile, drawn with the mesh copy (beauty::kMeshCopyFragmentShader), whose border fade
+// follows the whole picture: "outputFrame" takes a tile position to the picture's coordinates
+// (0..1; xy scale, zw offset), "sourceFrame" those to the texture coordinates of the tile's source
+// window. The faces' field below is drawn through it too.
+extern const char kTileMeshVertexShader[];
+// Faces drawn from their summed displacement, one pixel of the field texture
+// ("inputImageTexture2", nearest, at "inputTextureCoordinate") a pixel of the picture: red and green
+// hold 32768 + the x displacement in steps of "fieldScale".x (high byte first), blue and alpha the
+// same for y, in texture coordinates of the source window; a pixel whose field is 32768, 32768
+// keeps what is under it. The border fade and the frames as for the mesh (kTileMeshVertexShader).
+inline constexpr int kFieldZero = 32768;
+inline constexpr int kFieldSteps = 32767;
+extern const char kTileFieldFragmentShader[];
 
 }  // namespace velmora::photo

@@ -149,13 +149,14 @@ GlLimits queryLimits() {
 class TileRenderer {
  public:
   TileRenderer(const PhotoLog& log, const PhotoRender& photo, PhotoPipeline& pipeline, const PlanInput& input,
-               const float* meshPositions, const float* meshTexCoords)
+               const float* meshPositions, const float* meshTexCoords, const FaceWarp::Drawing* warp)
       : log_(log),
         photo_(photo),
         pipeline_(pipeline),
         input_(input),
         meshPositions_(meshPositions),
         meshTexCoords_(meshTexCoords),
+        warp_(warp),
         picture_{photo.pixels, photo.rowStride, photo.width, photo.height} {}
 
   // The faces' chains, before the plan: it counts what their zones hold.
@@ -204,6 +205,7 @@ class TileRenderer {
   const PlanInput& input_;
   const float* meshPositions_;
   const float* meshTexCoords_;
+  const FaceWarp::Drawing* warp_;  // the confined faces, or null for the whole-frame mesh
   PixelRows picture_;
   // The reduced picture, then the chain's result in its place.
   OwnedRows reduced_;
@@ -524,7 +526,11 @@ Status TileRenderer::meshAll(const PhotoPlan& plan, bool* written) {
     const Rect core = plan.mesh.tile(t);
     const Rect source = plan.mesh.source(t);
     upload(Target::kSource, picture_, source, t);
-    pipeline_.drawMesh(core, source, photo_.width, photo_.height, meshPositions_, meshTexCoords_);
+    if (warp_ != nullptr) {
+      pipeline_.drawWarp(core, source, photo_.width, photo_.height, *photo_.faceWarp, *warp_);
+    } else {
+      pipeline_.drawMesh(core, source, photo_.width, photo_.height, meshPositions_, meshTexCoords_);
+    }
     const Status status = check("the mesh");
     if (status != Status::kOk) return status;
     if (!saveParts(plan.mesh, t, picture_)) return *written ? Status::kGlFailed : Status::kTooLarge;
@@ -575,8 +581,8 @@ Status TileRenderer::run(const PhotoPlan& plan, bool* written) {
   pipeline_.release(Target::kReduced0);
   reduced_ = OwnedRows();
   if (status == Status::kOk && plan.mesh.count() > 0) status = meshAll(plan, written);
-  if (status == Status::kOk && !input_.beauty) {
-    // The mesh leaves the picture opaque, as the whitening does.
+  if (status == Status::kOk && !input_.beauty && warp_ == nullptr) {
+    // The whole-frame mesh leaves the picture opaque, as the whitening does.
     for (int y = 0; y < picture_.height; ++y) {
       for (int x = 0; x < picture_.width; ++x) picture_.at(x, y)[3] = 0xFF;
     }
@@ -608,24 +614,28 @@ struct PipelineOwner {
 
 namespace {
 
-// The smoothing (with kFrameBeauty) on the GPU, then the faces' warp on the CPU.
-Status renderWarped(const Logger& logger, const PhotoLog& log, const PhotoRender& photo) {
-  if (!photo.faceWarp->reserve()) {
-    log.error("no memory for the rows the faces' reshape reads");
-    return Status::kTooLarge;
+// Where the confined faces draw and how far they move what they draw.
+MeshGeometry warpGeometry(const FaceWarp::Drawing& warp, int width, int height) {
+  MeshGeometry geometry;
+  for (const FaceWarp::Triangles& face : warp.faces) {
+    double minX = width, minY = height, maxX = 0.0, maxY = 0.0, movesX = 0.0, movesY = 0.0;
+    for (std::size_t i = 0; i + 1 < face.drawn.size(); i += 2) {
+      minX = std::min<double>(minX, face.drawn[i]);
+      maxX = std::max<double>(maxX, face.drawn[i]);
+      minY = std::min<double>(minY, face.drawn[i + 1]);
+      maxY = std::max<double>(maxY, face.drawn[i + 1]);
+      // Affine inside a triangle: the largest move is at a corner.
+      movesX = std::max<double>(movesX, std::fabs(face.read[i] - face.drawn[i]));
+      movesY = std::max<double>(movesY, std::fabs(face.read[i + 1] - face.drawn[i + 1]));
+    }
+    if (minX <= maxX)
+      geometry = unite(geometry, boxGeometry(minX, minY, maxX, maxY, movesX, movesY, width, height));
   }
-  const PixelRows picture{photo.pixels, photo.rowStride, photo.width, photo.height};
-  if (photo.flags & kFrameBeauty) {
-    PhotoRender smoothing = photo;
-    smoothing.flags = kFrameBeauty;
-    smoothing.faceWarp = nullptr;
-    const Status status = renderPhoto(logger, smoothing);
-    if (status != Status::kOk) return status;
-  } else if (photo.mirror) {
-    mirrorRows(picture);
+  for (const FaceWarp::Group& group : warp.groups) {
+    geometry = unite(geometry, boxGeometry(group.x0, group.y0, group.x1, group.y1, group.reach, group.reach,
+                                           width, height));
   }
-  photo.faceWarp->apply(photo.pixels, photo.rowStride);
-  return Status::kOk;
+  return geometry;
 }
 
 }  // namespace
@@ -636,8 +646,10 @@ Status renderPhoto(const Logger& logger, const PhotoRender& photo) {
   const int height = photo.height;
   if (photo.flags < kFrameCopy || photo.flags > kFrameBeautyAndReshape) return Status::kBadFlag;
   const bool reshapes = photo.flags & kFrameReshape;
-  const bool warped = photo.faceWarp != nullptr && reshapes;
-  const bool needsMesh = reshapes && !warped;
+  const bool needsMesh = reshapes && photo.faceWarp == nullptr;
+  const FaceWarp::Drawing drawing =
+      reshapes && photo.faceWarp != nullptr ? photo.faceWarp->drawing() : FaceWarp::Drawing{};
+  const bool drawsWarp = !drawing.empty();
   if ((needsMesh && (photo.meshPositions == nullptr || photo.meshTexCoords == nullptr))) {
     return Status::kBadFlag;
   }
@@ -647,9 +659,10 @@ Status renderPhoto(const Logger& logger, const PhotoRender& photo) {
     return Status::kBadImage;
   }
   const PixelRows picture{photo.pixels, photo.rowStride, width, height};
-  if (warped) return renderWarped(logger, log, photo);
-  if (photo.flags == kFrameCopy) {
-    // A copy through the GPU is exact: only the mirror changes anything.
+  if (photo.flags == kFrameCopy ||
+      (photo.flags == kFrameReshape && photo.faceWarp != nullptr && !drawsWarp)) {
+    // A copy through the GPU is exact: only the mirror changes anything (as with confined faces
+    // that move nothing).
     if (photo.mirror) mirrorRows(picture);
     return Status::kOk;
   }
@@ -671,11 +684,13 @@ Status renderPhoto(const Logger& logger, const PhotoRender& photo) {
   input.width = width;
   input.height = height;
   input.beauty = photo.flags & kFrameBeauty;
-  input.mesh = needsMesh;
+  input.mesh = needsMesh || drawsWarp;
   input.smoothing = smoothingGeometry(width, height, photo.blurRatio);
   if (needsMesh) {
     input.meshGeometry =
         meshGeometry(positions.data(), texCoords.data(), gl::kMeshVertexCount, width, height);
+  } else if (drawsWarp) {
+    input.meshGeometry = warpGeometry(drawing, width, height);
   }
   input.lookupBytes = static_cast<std::size_t>(std::max(0, photo.lookupWidth)) *
                       static_cast<std::size_t>(std::max(0, photo.lookupHeight)) * kBytesPerPixel;
@@ -697,7 +712,8 @@ Status renderPhoto(const Logger& logger, const PhotoRender& photo) {
     return Status::kGlFailed;
   }
 
-  TileRenderer renderer(log, photo, *owner.pipeline, input, positions.data(), texCoords.data());
+  TileRenderer renderer(log, photo, *owner.pipeline, input, positions.data(), texCoords.data(),
+                        drawsWarp ? &drawing : nullptr);
   renderer.planFaces();
   input.faceZones = renderer.faceZones();
   input.faceChains = renderer.faceChainAreas();

@@ -37,10 +37,11 @@ struct PhotoRender {
   int lookupHeight = 0;
   const float* meshPositions = nullptr;  // 582 pairs each; may be null without kFrameReshape
   const float* meshTexCoords = nullptr;
-  // kFrameReshape without the whole-frame mesh: the faces' confined warp, drawn on the CPU after
-  // the smoothing (sound: FaceWarp::makeSound has run). The colour and alpha of every pixel it
-  // moves are resampled; every other pixel keeps its bytes.
-  FaceWarp* faceWarp = nullptr;
+  // kFrameReshape without the whole-frame mesh: the faces' confined warp (sound: makeSound has
+  // run), drawn after the smoothing in the mesh's pass. The colour and alpha of every pixel it
+  // moves are resampled; every other pixel keeps its bytes (without kFrameBeauty) or the
+  // smoothing's.
+  const FaceWarp* faceWarp = nullptr;
   bool mirror = false;     // left to right
   int flags = kFrameCopy;  // FrameFlags
   float soften = 0.0f;

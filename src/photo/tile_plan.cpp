@@ -263,6 +263,12 @@ MeshGeometry meshGeometry(const float* positions, const float* texCoords, int ve
     }
   }
   if (!(minX <= maxX)) return m;
+  return boxGeometry(minX, minY, maxX, maxY, movesX, movesY, width, height);
+}
+
+MeshGeometry boxGeometry(double minX, double minY, double maxX, double maxY, double movesX, double movesY,
+                         int width, int height) {
+  MeshGeometry m;
   const Rect picture{0, 0, width, height};
   auto edge = [](double value, int lo, int hi) {
     return static_cast<int>(std::clamp(value, static_cast<double>(lo), static_cast<double>(hi)));
@@ -275,6 +281,17 @@ MeshGeometry meshGeometry(const float* positions, const float* texCoords, int ve
   m.draws = !m.region.empty();
   m.moves = {narrowed(std::min<long long>(width, texelsOf(movesX, width) + 1LL * pad)),
              narrowed(std::min<long long>(height, texelsOf(movesY, height) + 1LL * pad))};
+  return m;
+}
+
+MeshGeometry unite(const MeshGeometry& a, const MeshGeometry& b) {
+  if (!a.draws) return b;
+  if (!b.draws) return a;
+  MeshGeometry m;
+  m.draws = true;
+  m.region = Rect{std::min(a.region.x0, b.region.x0), std::min(a.region.y0, b.region.y0),
+                  std::max(a.region.x1, b.region.x1), std::max(a.region.y1, b.region.y1)};
+  m.moves = {std::max(a.moves.x, b.moves.x), std::max(a.moves.y, b.moves.y)};
   return m;
 }
 

@@ -144,6 +144,12 @@ struct MeshGeometry {
 // coordinate that is not finite are left out (see sanitizeMesh).
 MeshGeometry meshGeometry(const float* positions, const float* texCoords, int vertexCount, int width,
                           int height);
+// What triangles within the box [minX, maxX] x [minY, maxY] (pixels) that move a pixel by at most
+// movesX, movesY draw, held inside the picture.
+MeshGeometry boxGeometry(double minX, double minY, double maxX, double maxY, double movesX, double movesY,
+                         int width, int height);
+// Where either draws, moving as far as either moves.
+MeshGeometry unite(const MeshGeometry& a, const MeshGeometry& b);
 // Replaces every triangle with a non-finite coordinate by an empty one at the origin.
 void sanitizeMesh(float* positions, float* texCoords, int vertexCount);
 

@@ -26,10 +26,11 @@ constexpr int kFramesPerSlotAndSize = 15;  // 10 slots x 2 sizes x 15 = 300 fram
 constexpr int kInput = 512;                // the camera picture (the portrait)
 // Pass framebuffers (and textures) of a slot.
 constexpr int kPassObjects = velmora::beauty::CameraPipeline::kPassCount;
-// Programs of a slot: three copies, the skin mask, two blurs and the recombination, and the skin
-// mask and the recombination again for OES input read without a copy, and the region frame's
-// last pass for either input.
-constexpr int kPrograms = 11;
+// Programs of a slot: three copies, the skin mask, two blurs and the recombination, the skin mask
+// and the recombination again for OES input read without a copy, the region frame's last pass for
+// either input, and the mesh passes' band along the frame's border: the copy and the two last
+// passes, for 2D and OES input.
+constexpr int kPrograms = 17;
 
 struct ViewSize {
   int width, height;

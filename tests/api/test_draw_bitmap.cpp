@@ -487,9 +487,8 @@ TEST_F(DrawBitmapTest, PhotoSettingsBudgetCutsThePhotoIntoTilesWithTheSamePictur
 
   ASSERT_EQ(whole.status, 0);
   ASSERT_EQ(tiled.status, 0);
-  // The reshape runs on the CPU, whatever the tiles.
-  EXPECT_EQ(wholeTiles, 2) << "reduction and reduced chain in one piece each";
-  EXPECT_GT(tiles, 4);
+  EXPECT_EQ(wholeTiles, 3) << "reduction, reduced chain and mesh in one piece each";
+  EXPECT_GT(tiles, 6);
   EXPECT_LE(stillmodel::compare(tiled.image, whole.image, 1, true).maxAbs, 1);
   EXPECT_GT(stillmodel::compare(tiled.image, portrait, 8, false).pixelsOver, 1000)
       << "the photo was processed";

@@ -90,8 +90,8 @@ TEST(DrawBitmapResources, NothingSurvivesACallOverHundredsOfCalls) {
   const Snapshot after = liveObjects();
   const long residentAfter = memoryInUse();
 
-  // Flag 0 only mirrors or keeps the pixels and flag 2 reshapes on the CPU, which need no GL.
-  EXPECT_EQ(counts.contextsMade - contextsBefore, kCalls / 2) << "one context per call that smooths";
+  // Flag 0 only mirrors or keeps the pixels, which needs no GL.
+  EXPECT_EQ(counts.contextsMade - contextsBefore, kCalls * 3 / 4) << "one context per call that draws";
   EXPECT_EQ(after.contexts, before.contexts);
   EXPECT_EQ(after.surfaces, before.surfaces);
   EXPECT_EQ(after.textures, before.textures);

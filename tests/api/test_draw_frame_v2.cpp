@@ -1,11 +1,13 @@
 #include <android/log.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "beauty/border_fade.h"
 #include "host/log_capture.h"
 #include "overstate_draw_support.h"
 #include "reshape/region_reshaper.h"
@@ -46,6 +48,21 @@ std::vector<float> completed(const std::vector<float>& landmarks) {
   return p;
 }
 
+// Where the frame shows a point the mesh takes from `base` to `live`: within the band along the
+// frame's border the mesh's move fades out, so there the point goes only part of the way.
+Spot shownAt(const Spot& base, const Spot& live) {
+  const double band = velmora::beauty::borderFadeBand(kFrame, kFrame);
+  Spot p = live;
+  for (int k = 0; k < 64; ++k) {
+    const double nearest = std::min({p.x - 0.5, kFrame - 0.5 - p.x, p.y - 0.5, kFrame - 0.5 - p.y});
+    const double w = std::clamp(nearest / band, 0.0, 1.0);
+    p.x = base.x + w * (live.x - base.x);
+    p.y = base.y + w * (live.y - base.y);
+  }
+  p.found = true;
+  return p;
+}
+
 // Balance of the outline ends about the midpoint of 63 and 74, which scales the slimming.
 double outlineBalance(const std::vector<float>& p) {
   const Spot c = midpointOf(pointOf(p.data(), 63), pointOf(p.data(), 74));
@@ -74,7 +91,7 @@ class DrawFrameV2Portrait : public ReshapeDrawTest {
     const Image out = drawV2(picture, levels, &landmarks);
     const std::vector<float> reshaped = reshapedPoints(landmarks, levels);
     std::vector<Spot> live;
-    for (int i : which) live.push_back(pointOf(reshaped.data(), i));
+    for (int i : which) live.push_back(shownAt(pointOf(points.data(), i), pointOf(reshaped.data(), i)));
     m.after = locate(out, live);
     for (size_t k = 0; k < dots.size(); ++k) {
       EXPECT_TRUE(m.after[k].found) << "dot " << which[k];
@@ -152,13 +169,20 @@ TEST_F(DrawFrameV2Portrait, EachRegionLevelMovesItsOwnPoints) {
     std::printf("sb: central pair 66/71 x%.4f\n", ratio);
     EXPECT_NEAR(0.85, ratio, 0.01);
   }
-  // tbLevel: the forehead point moves away from the outline axis by 1.025^6.
+  // tbLevel: the forehead point moves away from the outline axis by 1.025^6; this one lies in
+  // the band along the frame's top, where the move fades out, and goes its share of the way.
   {
     const Moved m = moveDots({95}, tb);
     const double ratio = axes.across(m.after[0]) / axes.across(m.before[0]);
-    std::printf("tb: forehead point distance from the outline axis x%.4f (%.1f px before)\n", ratio,
-                axes.across(m.before[0]));
-    EXPECT_NEAR(std::pow(1.025, 6), ratio, 0.005);
+    const Spot base = pointOf(completed(landmarks).data(), 95);
+    const Spot live = pointOf(reshapedPoints(landmarks, tb).data(), 95);
+    const double across = axes.across(base);
+    const double whole = axes.across(live) / across, shown = axes.across(shownAt(base, live)) / across;
+    std::printf("tb: forehead point distance from the outline axis x%.4f, x%.4f unfaded (%.1f px before)\n",
+                ratio, whole, across);
+    EXPECT_NEAR(std::pow(1.025, 6), whole, 0.005);
+    EXPECT_NEAR(shown, ratio, 0.005);
+    EXPECT_LT(shown, whole);
   }
 
   saveBeforeAfter("v2_slLevel_1_before_after.png", sl);

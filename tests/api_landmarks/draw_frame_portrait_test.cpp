@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api_calls.h"
+#include "beauty/border_fade.h"
 #include "gl_context.h"
 #include "image_io.h"
 #include "jvm.h"
@@ -30,6 +31,9 @@ const float kQuad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
 // Texture row 0 holds the picture's top row; this quad puts it at the top of the pass texture.
 const float kQuadTexCoords[8] = {0, 1, 1, 1, 0, 0, 1, 0};
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// The frame's pixels next to its border, where the mesh's displacement fades out (and one more
+// for the linear filter).
+const int kEdgeBand = static_cast<int>(std::ceil(velmora::beauty::borderFadeBand(kFrame, kFrame))) + 1;
 
 struct Levels {
   float soft = 0, white = 0, face = 0, eye = 0, ratio = 0.45f;
@@ -165,7 +169,7 @@ TEST_F(DrawFramePortrait, SmoothedFrameWithAndWithoutTheMesh) {
   const Image flag3 = draw(portrait, 3, levels, &landmarks);
   const FaceMesh mesh = meshFor(levels);
   const stillmodel::MeshWarpCheck warp =
-      stillmodel::checkMeshWarp(flag1, flag3, mesh.positions, mesh.texCoords, kMeshVertexCount, 2);
+      stillmodel::checkMeshWarp(flag1, flag3, mesh.positions, mesh.texCoords, kMeshVertexCount, 2, kEdgeBand);
   EXPECT_GT(warp.samples, 100000);
   // Flag 3 recombines and whitens where the mesh reads, rather than resampling flag 1's picture
   // through the mesh: on sharp edges that one resampling less shows as up to 6 steps (measured).

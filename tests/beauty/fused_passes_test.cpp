@@ -2,6 +2,8 @@
 // copy against the general path that copies it first, and the last pass drawn through the mesh
 // (with both eye bulges as remaps) against the sequence of separate full-size passes it replaces.
 
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "beauty/beauty_programs.h"
+#include "beauty/border_fade.h"
 #include "beauty/camera_pipeline.h"
 #include "beauty/shaders.h"
 #include "captured_log.h"
@@ -21,6 +25,7 @@
 #include "mesh/eye_bulge.h"
 #include "mesh/face_mesh.h"
 #include "pass_rig.h"
+#include "photo/photo_shaders.h"
 #include "reshape/face_eye_reshape.h"
 #include "reshape/region_reshaper.h"
 #include "velmora/landmarks.h"
@@ -65,7 +70,7 @@ std::vector<float> portraitLandmarks() {
   return {landmarks.begin(), landmarks.end()};
 }
 
-// The mesh of each reshaping call at strong levels; the bulges for region frames.
+// The mesh of a reshaping call; the bulges for region frames.
 struct Warp {
   const char* name;
   const char* file;  // for pictures
@@ -73,18 +78,24 @@ struct Warp {
   std::function<void(FaceMesh&)> apply;
 };
 
-const Warp kWarps[] = {
-    {"face and eye", "face_eye", false,
-     [](FaceMesh& m) { velmora::reshape::reshapeFaceAndEyes(m, 1.0f, 1.0f); }},
-    {"caricature", "caricature", false, [](FaceMesh& m) { velmora::caricature::deformCaricature(m, 1.0f); }},
-    {"region with bulges", "region", true,
-     [](FaceMesh& m) {
-       velmora::reshape::RegionReshaper reshaper;
-       reshaper.mesh = m;
-       reshaper.reshapeFrame(1.0f, 1.0f, 1.0f, 1.0f);
-       m = reshaper.mesh;
-     }},
-};
+// Each reshaping call with its levels at `level`.
+std::vector<Warp> warpsAt(float level) {
+  return {
+      {"face and eye", "face_eye", false,
+       [level](FaceMesh& m) { velmora::reshape::reshapeFaceAndEyes(m, level, level); }},
+      {"caricature", "caricature", false,
+       [level](FaceMesh& m) { velmora::caricature::deformCaricature(m, level); }},
+      {"region with bulges", "region", true,
+       [level](FaceMesh& m) {
+         velmora::reshape::RegionReshaper reshaper;
+         reshaper.mesh = m;
+         reshaper.reshapeFrame(level, level, level, level);
+         m = reshaper.mesh;
+       }},
+  };
+}
+
+const std::vector<Warp> kWarps = warpsAt(1.0f);
 
 struct Difference {
   float max = 0;
@@ -252,7 +263,8 @@ class FusedPasses : public testgl::GlTest {
   }
 
   // The frame as the separate passes drew it before they were fused: the smoothed and whitened
-  // frame into a texture (mode 1, unchanged), then the mesh pass from it.
+  // frame into a texture (mode 1, unchanged), then the mesh pass from it (faded towards the border
+  // as every mesh pass is).
   Picture unfused(const Input& in, const FaceMesh& m) {
     testgl::RenderTarget smoothed = testgl::makeRenderTarget(kSize, kSize);
     pipeline->setUseOes(false);
@@ -262,8 +274,15 @@ class FusedPasses : public testgl::GlTest {
     pipeline->drawFrame(static_cast<int>(in.texture2d), kFullQuadPositions, kFullQuadTexCoords, nullptr,
                         nullptr, kIdentity, 1, kSoft, kWhite, kRatio, {kSize, kSize});
     pipeline->setOutputFramebuffer(output.framebuffer);
-    velmora::gl::Program copy(copyProgram.vertexShader, copyProgram.fragmentShader);
+    // The mesh pass with the border fade, as the photo's one-tile mesh draws it.
+    velmora::gl::Program copy(velmora::photo::kTileMeshVertexShader, kMeshCopyFragmentShader);
     copy.build(log.logger());
+    copy.use();
+    const BorderFadeUniform fade = borderFadeUniform(kSize, kSize);
+    glUniform3f(copy.uniformLocation("borderFade"), fade.widthInBands, fade.heightInBands,
+                fade.halfPixelInBands);
+    glUniform4f(copy.uniformLocation("outputFrame"), 0.5f, 0.5f, 0.5f, 0.5f);
+    glUniform4f(copy.uniformLocation("sourceFrame"), 1.0f, 1.0f, 0.0f, 0.0f);
     glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
     copy.drawMesh(static_cast<int>(smoothed.texture), m.positions, m.texCoords);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -378,6 +397,116 @@ TEST_F(FusedPasses, LastPassThroughTheMeshMatchesTheSeparatePasses) {
   }
   release(portraitInput);
   release(dotInput);
+}
+
+// The mesh passes keep the frame's edges where they are at strong levels, where the mesh of before
+// pulled them in: the outermost pixels show the frame without the mesh. A band inside the border
+// on, every pass draws what the mesh passes without the fade drew, to the bit.
+TEST_F(FusedPasses, MeshPassesKeepTheEdgesAndTheRestAsItWas) {
+  const Picture uploaded = halfTurn(portrait);
+  Input in = upload(uploaded);
+  const int band = static_cast<int>(std::ceil(borderFadeBand(kSize, kSize)));
+  const std::vector<Warp> strong = warpsAt(5.0f);
+  // The last pass of before, without the fade, over the pipeline's own pass textures.
+  auto unfaded = [&](const Input& input, bool oes, int mode, const FaceMesh& m) {
+    const GLuint source = oes ? input.oes.texture : input.texture2d;
+    glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
+    glViewport(0, 0, kSize, kSize);
+    if (mode == 2) {
+      velmora::gl::Program copy(oes ? oesCopyProgram.vertexShader : copyProgram.vertexShader,
+                                oes ? oesCopyProgram.fragmentShader : copyProgram.fragmentShader);
+      copy.build(log.logger());
+      if (oes) {
+        copy.drawExternalMesh(static_cast<int>(source), m.positions, m.texCoords, kIdentity);
+      } else {
+        copy.drawMesh(static_cast<int>(source), m.positions, m.texCoords);
+      }
+      copy.destroy();
+    } else {
+      CombineLookupProgram combine(oes ? oesCombineLookupProgram : combineLookupProgram);
+      combine.build(log.logger(), -1.0f);
+      combine.program.use();
+      glActiveTexture(GL_TEXTURE3);
+      glBindTexture(oes ? GL_TEXTURE_EXTERNAL_OES : GL_TEXTURE_2D, source);
+      glUniform1i(combine.sourceImage, 3);
+      if (oes) glUniformMatrix4fv(combine.texMatrix, 1, GL_FALSE, kIdentity);
+      glActiveTexture(GL_TEXTURE4);
+      glBindTexture(GL_TEXTURE_2D, pipeline->lookupTexture());
+      glUniform1i(combine.lookupImage, 4);
+      combine.whiten.send(kWhite);
+      glEnableVertexAttribArray(static_cast<GLuint>(combine.secondCoords));
+      glVertexAttribPointer(static_cast<GLuint>(combine.secondCoords), 2, GL_FLOAT, GL_FALSE, 0, m.texCoords);
+      combine.program.drawMesh(static_cast<int>(pipeline->pass(3).texture), m.positions, m.texCoords);
+      glDisableVertexAttribArray(static_cast<GLuint>(combine.secondCoords));
+      glActiveTexture(GL_TEXTURE3);
+      glBindTexture(oes ? GL_TEXTURE_EXTERNAL_OES : GL_TEXTURE_2D, 0);
+      glActiveTexture(GL_TEXTURE0);
+      combine.destroy();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return read(output);
+  };
+  for (const Warp& warp : strong) {
+    SCOPED_TRACE(warp.name);
+    const FaceMesh m = warped(warp);
+    for (bool oes : {false, true}) {
+      SCOPED_TRACE(oes ? "OES" : "2D");
+      for (int mode : {2, 3}) {
+        if (warp.region && mode == 2) continue;
+        SCOPED_TRACE(mode);
+        // Without the mesh: the input itself, or the smoothed and whitened frame (mode 1).
+        const Picture plain = mode == 2 ? uploaded : draw(in, oes, kIdentity, true, 1, nullptr, false);
+        const Picture faded = draw(in, oes, kIdentity, true, warp.region ? 0 : mode, &m, warp.region);
+        int inside = 0, edge = 0, pulled = 0, pulledX = 0, pulledY = 0;
+        if (!warp.region) {
+          const Picture before = unfaded(in, oes, mode, m);
+          for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+              const int nearest = std::min({x, y, kSize - 1 - x, kSize - 1 - y});
+              for (int c = 0; c < 3; ++c) {
+                if (nearest >= band)
+                  inside = std::max(inside, std::abs(faded.at(x, y)[c] - before.at(x, y)[c]));
+                const int off = std::abs(before.at(x, y)[c] - plain.at(x, y)[c]);
+                if (nearest == 0 && off > pulled) {
+                  pulled = off;
+                  pulledX = x;
+                  pulledY = y;
+                }
+              }
+            }
+          }
+          if (!oes && mode == 2) {
+            // The frame's edge where the mesh of before pulled it most: before and now, 4 times,
+            // upright.
+            const float x = std::clamp(kSize - 1 - pulledX, 24, kSize - 24) + 0.5f;
+            const float y = std::clamp(kSize - 1 - pulledY, 24, kSize - 24) + 0.5f;
+            testsupport::savePng(
+                testsupport::outputPath(std::string("camera_edge_") + warp.file + "_level5_4x.png"),
+                testsupport::sideBySide(
+                    testsupport::sideBySide(zoomed(halfTurn(plain), x, y), zoomed(halfTurn(before), x, y)),
+                    zoomed(halfTurn(faded), x, y)));
+          }
+        }
+        for (int y = 0; y < kSize; ++y) {
+          for (int x = 0; x < kSize; ++x) {
+            if (std::min({x, y, kSize - 1 - x, kSize - 1 - y}) != 0) continue;
+            for (int c = 0; c < 4; ++c)
+              edge = std::max(edge, std::abs(faded.at(x, y)[c] - plain.at(x, y)[c]));
+          }
+        }
+        std::printf("%s %s mode %d: edge %d steps off the frame without the mesh", warp.name,
+                    oes ? "OES" : "2D", mode, edge);
+        if (!warp.region) std::printf(", %d without the fade; inside the band %d", pulled, inside);
+        std::printf("\n");
+        EXPECT_EQ(inside, 0);
+        EXPECT_EQ(edge, 0);
+        if (!warp.region) {
+          EXPECT_GT(pulled, 20) << "without the fade the strong mesh moves the edge";
+        }
+      }
+    }
+  }
+  release(in);
 }
 
 // Only the full-frame quad over the whole output, on an input of the output's size with a matrix

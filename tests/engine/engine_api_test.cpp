@@ -342,8 +342,9 @@ TEST_F(EngineApiTest, FramesUploadedTopRowFirstAreReshapedOnTheFace) {
 }
 
 // keepAlpha: the colours are those of the photo made opaque, and the alpha goes where the colours
-// go, byte for byte what the alpha drawn as a grey picture through the same mirror and reshape
-// gives; a refused call leaves the alpha alone.
+// go: what the alpha drawn as a grey picture through the same mirror and reshape gives, byte for
+// byte where the passes carry it, within the GPU's rounding of its filter weights (a level) where
+// the smoothing's passes make the colours opaque; a refused call leaves the alpha alone.
 TEST_F(EngineApiTest, KeptAlphaGoesWithTheColours) {
   ASSERT_EQ(engine->setLookupImage(lookupView()), Status::kOk);
   const testsupport::Image portrait = testsupport::loadPng(testsupport::assetPath("portrait.png"));
@@ -391,7 +392,8 @@ TEST_F(EngineApiTest, KeptAlphaGoesWithTheColours) {
       alphaDiff = std::max(alphaDiff, std::abs(kept[i + 3] - moved[i]));
     }
     EXPECT_EQ(colourDiff, 0);
-    EXPECT_EQ(alphaDiff, 0);
+    EXPECT_LE(alphaDiff,
+              (c.flags & velmora::kFrameBeauty) != 0 && (c.flags & velmora::kFrameReshape) != 0 ? 1 : 0);
     if (c.mirror) {
       EXPECT_NE(kept[3], withAlpha[3]) << "the alpha was mirrored";
     }

@@ -8,12 +8,18 @@
 #include <cstring>
 #include <vector>
 
+#include "beauty/border_fade.h"
+#include "beauty/shaders.h"
 #include "captured_log.h"
+#include "face_collage.h"
+#include "gl/program.h"
 #include "gl_context.h"
 #include "gl_refusal.h"
 #include "image_io.h"
+#include "mesh/face_mesh.h"
 #include "mesh/face_triangles.h"
 #include "photo/tile_plan.h"
+#include "reshape/face_eye_reshape.h"
 #include "still_model.h"
 
 namespace {
@@ -255,13 +261,20 @@ TEST_F(RenderBitmapTest, PortraitEdgesBehaveLikeTheInterior) {
   }
 }
 
+// The pixels next to a picture's border, where the mesh's displacement fades out, and one more for
+// the linear filter: the mesh's model holds inside them.
+int edgeBand(const Image& picture) {
+  return static_cast<int>(std::ceil(velmora::beauty::borderFadeBand(picture.width, picture.height))) + 1;
+}
+
 TEST_F(RenderBitmapTest, MeshDrawsTheSourceAtTheMovedPoints) {
   const stillmodel::BeautyLevels levels{0.5f, 0.6f, 0.45f};
   GridMesh warp = gridMesh(portrait->width, portrait->height, 9.0f);
   RenderResult meshOnly = render(*portrait, *identity, 2, 0, levels, &warp);
   ASSERT_EQ(meshOnly.status, Status::kOk);
-  stillmodel::MeshWarpCheck check = stillmodel::checkMeshWarp(
-      *portrait, meshOnly.image, warp.positions.data(), warp.texCoords.data(), kMeshVertexCount, 3);
+  stillmodel::MeshWarpCheck check =
+      stillmodel::checkMeshWarp(*portrait, meshOnly.image, warp.positions.data(), warp.texCoords.data(),
+                                kMeshVertexCount, 3, edgeBand(*portrait));
   EXPECT_GT(check.samples, portrait->width * portrait->height / 2);
   EXPECT_LT(check.meanAbs, 0.6);
   EXPECT_LT(check.samplesOver, check.samples / 500);
@@ -274,9 +287,79 @@ TEST_F(RenderBitmapTest, MeshDrawsTheSourceAtTheMovedPoints) {
   ASSERT_EQ(beauty.status, Status::kOk);
   ASSERT_EQ(both.status, Status::kOk);
   check = stillmodel::checkMeshWarp(beauty.image, both.image, warp.positions.data(), warp.texCoords.data(),
-                                    kMeshVertexCount, 3);
+                                    kMeshVertexCount, 3, edgeBand(*portrait));
   EXPECT_LT(check.meanAbs, 0.6);
   EXPECT_LT(check.samplesOver, check.samples / 500);
+}
+
+// drawBitmap's whole-frame mesh at strong levels: the picture's edges stay where they are, and a
+// band inside the border on the picture is the one the mesh drew before the fade, to the bit (drawn
+// here as it was: the source, the mesh laid over it by its alpha with the plain copy program).
+TEST_F(RenderBitmapTest, WholeFrameMeshKeepsTheEdgesAndDrawsAsBeforeInside) {
+  const int w = portrait->width, h = portrait->height;
+  const velmora::Landmarks face = testsupport::portraitFace(1.0f, 0.0f, 0.0f);
+  const int band = static_cast<int>(std::ceil(velmora::beauty::borderFadeBand(w, h)));
+  for (const float level : {1.0f, 5.0f, -5.0f}) {
+    SCOPED_TRACE(level);
+    FaceMesh mesh;
+    mesh.init(w, h, false, true);
+    mesh.setLandmarks(face.data());
+    velmora::reshape::reshapeFaceAndEyes(mesh, level, level);
+    GridMesh arrays;
+    std::copy_n(mesh.positions, kMeshVertexFloats, arrays.positions.begin());
+    std::copy_n(mesh.texCoords, kMeshVertexFloats, arrays.texCoords.begin());
+    RenderResult out = render(*portrait, *identity, 2, 0, {}, &arrays);
+    ASSERT_EQ(out.status, Status::kOk);
+
+    // Before, in the app's context: the same vertices as the pass draws them.
+    std::vector<float> positions(kMeshVertexFloats), texCoords(kMeshVertexFloats);
+    for (int i = 0; i < kMeshVertexFloats; i += 2) {
+      positions[i] = static_cast<float>((mesh.positions[i] + 1.0) * 0.5 * w / w * 2.0 - 1.0);
+      positions[i + 1] = static_cast<float>((mesh.positions[i + 1] + 1.0) * 0.5 * h / h * 2.0 - 1.0);
+      texCoords[i] = static_cast<float>(mesh.texCoords[i] * static_cast<double>(w) / w);
+      texCoords[i + 1] = static_cast<float>(mesh.texCoords[i + 1] * static_cast<double>(h) / h);
+    }
+    testsupport::CapturedLog log;
+    velmora::gl::Program copy(velmora::beauty::copyProgram.vertexShader,
+                              velmora::beauty::copyProgram.fragmentShader);
+    copy.build(log.logger());
+    const GLuint source = testgl::makeTexture2D(w, h, portrait->rgba.data());
+    testgl::RenderTarget target = testgl::makeRenderTarget(w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, w, h);
+    copy.drawQuad(static_cast<int>(source), velmora::beauty::kFullQuadPositions,
+                  velmora::beauty::kFullQuadTexCoords);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    copy.drawMesh(static_cast<int>(source), positions.data(), texCoords.data());
+    glDisable(GL_BLEND);
+    Image before = *portrait;
+    before.rgba = testgl::readPixels(0, 0, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    testgl::deleteRenderTarget(target);
+    glDeleteTextures(1, &source);
+    copy.destroy();
+
+    int inside = 0, edge = 0, pulled = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const int nearest = std::min({x, y, w - 1 - x, h - 1 - y});
+        for (int c = 0; c < 3; ++c) {
+          const int now = out.image.pixel(x, y)[c];
+          if (nearest >= band) inside = std::max(inside, std::abs(now - before.pixel(x, y)[c]));
+          if (nearest == 0) {
+            edge = std::max(edge, std::abs(now - portrait->pixel(x, y)[c]));
+            pulled = std::max(pulled, std::abs(before.pixel(x, y)[c] - portrait->pixel(x, y)[c]));
+          }
+        }
+      }
+    }
+    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(edge, 0);
+    if (level != 1.0f) {
+      EXPECT_GT(pulled, 20) << "the mesh without the fade moves the edges";
+    }
+  }
 }
 
 TEST_F(RenderBitmapTest, IdentityMeshGivesTheColoursOfTheBeautyPasses) {
@@ -356,8 +439,8 @@ TEST_F(RenderBitmapTest, PictureWiderThanTheTextureLimitIsTiled) {
   RenderResult meshed = render(wide, *identity, 2, 0, levels, &warp, &plan);
   ASSERT_EQ(meshed.status, Status::kOk);
   EXPECT_GE(plan.mesh.count(), 2);
-  stillmodel::MeshWarpCheck check = stillmodel::checkMeshWarp(wide, meshed.image, warp.positions.data(),
-                                                              warp.texCoords.data(), kMeshVertexCount, 3);
+  stillmodel::MeshWarpCheck check = stillmodel::checkMeshWarp(
+      wide, meshed.image, warp.positions.data(), warp.texCoords.data(), kMeshVertexCount, 3, edgeBand(wide));
   EXPECT_GT(check.samples, wide.width * wide.height / 4);
   EXPECT_LT(check.samplesOver, check.samples / 500);
 }

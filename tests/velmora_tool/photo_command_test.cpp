@@ -222,8 +222,9 @@ TEST(PhotoCommand, TransparencyIsKeptMirroredAndReshapedWithThePicture) {
         }
         EXPECT_EQ(worst, 0);
       } else {
-        // ... and by the same mesh when the grey is smoothed and whitened too.
-        EXPECT_EQ(tooltest::maxAlphaDiff(reshaped, *reshapedOnly), 0);
+        // ... and by the same mesh when the grey is smoothed and whitened too (the alpha, which the
+        // smoothing's passes do not carry, within the GPU's rounding of its filter weights).
+        EXPECT_LE(tooltest::maxAlphaDiff(reshaped, *reshapedOnly), 1);
         EXPECT_GT(tooltest::maxDiff(reshaped, *reshapedOnly, tooltest::wholeOf(reshaped)), 8);
       }
     }
