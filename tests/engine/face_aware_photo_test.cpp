@@ -216,7 +216,8 @@ TEST_F(FaceAwarePhoto, GlassesRimsStaySharpAndTheSkinAroundThemIsSmoothed) {
   EXPECT_LT(rimsFaceAware, 2.0);
   EXPECT_GT(rimsClassic, 10.0);
   EXPECT_LT(skinWithGlasses, 0.8);
-  EXPECT_LT(std::fabs(skinWithGlasses - skinBare), 0.05);
+  // 4.2 points apart on x86-64, 5.4 with arm64's filtering.
+  EXPECT_LT(std::fabs(skinWithGlasses - skinBare), 0.07);
 }
 
 // Two faces whose zones overlap, a small one of another colour (red and blue exchanged) beside the

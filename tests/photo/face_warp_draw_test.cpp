@@ -128,7 +128,9 @@ TEST_F(FaceWarpDraw, EveryPixelShowsWhereTheWarpReads) {
           }
         }
       }
-      EXPECT_GT(moved, kSide * kSide / 20);
+      // 3473 pixels on x86-64 in the first case; on arm64 fused multiply-adds make more of the
+      // displacements at the rings' edges exactly 0 (3169).
+      EXPECT_GT(moved, kSide * kSide / 25);
       EXPECT_LT(worst, 0.52);
       int apart = 0;
       for (size_t i = 0; i < once.size(); ++i) apart = std::max(apart, std::abs(once[i] - tiles[i]));
