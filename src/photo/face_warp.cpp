@@ -223,25 +223,31 @@ bool FaceWarp::pixelSound(const Mapped& m, int x, int y) const {
   return m.jacobian > kMinJacobian && sx >= 0.5 && sy >= 0.5 && sx <= width_ - 0.5 && sy <= height_ - 0.5;
 }
 
-bool FaceWarp::check() {
-  for (Face& face : faces_) face.involved = false;
+template <typename Visit>
+void FaceWarp::eachCoveredPixel(Visit&& visit) const {
   int y0 = 0, y1 = 0;
   reach(&y0, &y1);
-  bool sound = true;
   Band band;
   for (int by = y0; by < y1; by += kBandRows) {
     fill(band, by, std::min(y1, by + kBandRows));
     for (int y = band.y0; y < band.y1; ++y) {
       for (int x = band.x0; x < band.x1; ++x) {
-        if (band.lastFace[band.index(x, y)] < 0) continue;
-        if (pixelSound(mapped(band, x, y), x, y)) continue;
-        sound = false;
-        for (Face& face : faces_) {
-          face.involved = face.involved || (x >= face.x0 && x < face.x1 && y >= face.y0 && y < face.y1);
-        }
+        if (band.lastFace[band.index(x, y)] >= 0) visit(x, y, mapped(band, x, y));
       }
     }
   }
+}
+
+bool FaceWarp::check() {
+  for (Face& face : faces_) face.involved = false;
+  bool sound = true;
+  eachCoveredPixel([&](int x, int y, const Mapped& m) {
+    if (pixelSound(m, x, y)) return;
+    sound = false;
+    for (Face& face : faces_) {
+      face.involved = face.involved || (x >= face.x0 && x < face.x1 && y >= face.y0 && y < face.y1);
+    }
+  });
   return sound;
 }
 
@@ -347,27 +353,17 @@ void FaceWarp::resamplePlane(const std::uint8_t* source, std::uint8_t* out, std:
   const auto at = [&](int x, int y) {
     return static_cast<double>(source[row(y) + std::clamp(x, 0, width_ - 1)]);
   };
-  int y0 = 0, y1 = 0;
-  reach(&y0, &y1);
-  Band band;
-  for (int by = y0; by < y1; by += kBandRows) {
-    fill(band, by, std::min(y1, by + kBandRows));
-    for (int y = band.y0; y < band.y1; ++y) {
-      for (int x = band.x0; x < band.x1; ++x) {
-        if (band.lastFace[band.index(x, y)] < 0) continue;
-        const Mapped m = mapped(band, x, y);
-        if (m.dx == 0.0 && m.dy == 0.0) continue;
-        const double fx = x + m.dx, fy = y + m.dy;
-        const double ix = std::floor(fx), iy = std::floor(fy);
-        const double ax = fx - ix, ay = fy - iy;
-        const int cx = static_cast<int>(ix), cy = static_cast<int>(iy);
-        const double top = at(cx, cy) + ax * (at(cx + 1, cy) - at(cx, cy));
-        const double bottom = at(cx, cy + 1) + ax * (at(cx + 1, cy + 1) - at(cx, cy + 1));
-        out[row(y) + static_cast<std::size_t>(x)] =
-            static_cast<std::uint8_t>(std::lround(std::clamp(top + ay * (bottom - top), 0.0, 255.0)));
-      }
-    }
-  }
+  eachCoveredPixel([&](int x, int y, const Mapped& m) {
+    if (m.dx == 0.0 && m.dy == 0.0) return;
+    const double fx = x + m.dx, fy = y + m.dy;
+    const double ix = std::floor(fx), iy = std::floor(fy);
+    const double ax = fx - ix, ay = fy - iy;
+    const int cx = static_cast<int>(ix), cy = static_cast<int>(iy);
+    const double top = at(cx, cy) + ax * (at(cx + 1, cy) - at(cx, cy));
+    const double bottom = at(cx, cy + 1) + ax * (at(cx + 1, cy + 1) - at(cx, cy + 1));
+    out[row(y) + static_cast<std::size_t>(x)] =
+        static_cast<std::uint8_t>(std::lround(std::clamp(top + ay * (bottom - top), 0.0, 255.0)));
+  });
 }
 
 FaceWarp::Drawing FaceWarp::drawing() const {

@@ -126,6 +126,9 @@ class FaceWarp {
   void rasterize(Band& band, const Face& face, int faceIndex) const;
   Mapped mapped(const Band& band, int x, int y) const;
   bool pixelSound(const Mapped& m, int x, int y) const;
+  // Calls visit(x, y, mapped) for every pixel a face's mesh covers, band by band.
+  template <typename Visit>
+  void eachCoveredPixel(Visit&& visit) const;
   // Checks every pixel of the faces' reach; marks the faces over the pixels that are not sound.
   bool check();
   // Faces whose boxes meet, in groups whose boxes do not.
