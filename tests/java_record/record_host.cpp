@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_gl.h"
+#include "java_vm.h"
 
 namespace {
 
@@ -172,20 +173,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   g_context = &context;
-  std::string classPath = std::string("-Djava.class.path=") + argv[1];
-  std::string libraryPath = std::string("-Djava.library.path=") + argv[2];
-  JavaVMOption options[] = {
-      {const_cast<char*>(classPath.c_str()), nullptr},
-      {const_cast<char*>(libraryPath.c_str()), nullptr},
-      {const_cast<char*>("-Xcheck:jni"), nullptr},
-  };
-  JavaVMInitArgs args = {};
-  args.version = JNI_VERSION_1_8;
-  args.nOptions = static_cast<jint>(sizeof options / sizeof options[0]);
-  args.options = options;
-  JavaVM* vm = nullptr;
   JNIEnv* env = nullptr;
-  if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) {
+  if (testjvm::createJavaVm(argv[1], argv[2], &env) == nullptr) {
     std::fprintf(stderr, "velmora_java_record: JNI_CreateJavaVM failed\n");
     return 1;
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "java_vm.h"
+
 namespace testjvm {
 
 namespace {
@@ -22,24 +24,10 @@ void createVm() {
     g_vm = existing;
     return;
   }
-  std::string classPath = std::string("-Djava.class.path=") + VELMORA_TEST_CLASSPATH;
-  std::string libraryPath = std::string("-Djava.library.path=") + VELMORA_LIBRARY_DIR;
-  JavaVMOption options[] = {
-      {const_cast<char*>(classPath.c_str()), nullptr},
-      {const_cast<char*>(libraryPath.c_str()), nullptr},
-      // Catches JNI misuse (pending exceptions, wrong types) in the engine and in the tests.
-      {const_cast<char*>("-Xcheck:jni"), nullptr},
-  };
-  JavaVMInitArgs args = {};
-  args.version = JNI_VERSION_1_8;
-  args.nOptions = static_cast<jint>(sizeof options / sizeof options[0]);
-  args.options = options;
-  args.ignoreUnrecognized = JNI_FALSE;
   JNIEnv* env = nullptr;
-  jint result = JNI_CreateJavaVM(&g_vm, reinterpret_cast<void**>(&env), &args);
-  if (result != JNI_OK) {
-    g_vm = nullptr;
-    ADD_FAILURE() << "JNI_CreateJavaVM failed: " << result;
+  g_vm = createJavaVm(VELMORA_TEST_CLASSPATH, VELMORA_LIBRARY_DIR, &env);
+  if (g_vm == nullptr) {
+    ADD_FAILURE() << "JNI_CreateJavaVM failed";
   }
 }
 
