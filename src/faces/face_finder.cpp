@@ -2,19 +2,25 @@
 #include <dlib/serialize.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <fstream>
+#include <future>
+#include <system_error>
 #include <thread>
 
 #include "faces/face_checks.h"
 #include "faces/face_fit.h"
 #include "faces/face_search.h"
 #include "faces/grey_image.h"
+#include "faces/worker_threads.h"
 #include "velmora/faces.h"
 
 namespace velmora {
 
 struct FaceFinder::Model {
   dlib::shape_predictor predictor;
+  std::shared_ptr<const faces::Detector> detector;
 };
 
 namespace {
@@ -29,13 +35,14 @@ constexpr double kSearchThreshold = -0.4;
 constexpr double kClearScore = 0.5;
 
 FoundFace foundFace(const ImageView& picture, double saturation, const dlib::shape_predictor& predictor,
-                    const std::vector<faces::Detection>& candidates, float minScore) {
+                    const faces::Detector& detector, const std::vector<faces::Detection>& candidates,
+                    float minScore, int threads) {
   // The candidates are one face seen in several turned copies, best first: the first that is
   // confirmed is the face; when none is, the best is reported refused.
   FoundFace best;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const faces::Detection& hit = candidates[i];
-    const faces::FaceFit fit = faces::fitFace(picture, predictor, hit);
+    const faces::FaceFit fit = faces::fitFace(picture, predictor, detector, hit, threads);
     FoundFace face;
     face.score = static_cast<float>((hit.score + std::max(fit.confirmScore, kSearchThreshold)) / 2);
     face.tilt = static_cast<float>(fit.tilt);
@@ -121,15 +128,35 @@ std::vector<FoundFace> withoutDoubles(std::vector<FoundFace> faces) {
 
 const char* FaceFinder::defaultModelPath() { return "/usr/share/dlib/shape_predictor_68_face_landmarks.dat"; }
 
+// The model's file through a larger buffer than the stream's own: dlib reads it a few bytes at a
+// time, 100 MB of them.
+void readPredictor(const std::string& path, dlib::shape_predictor& predictor) {
+  std::vector<char> buffer(std::size_t{1} << 20);
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  in.open(path, std::ios::binary);
+  if (!in) throw dlib::serialization_error("cannot open the file");
+  dlib::deserialize(predictor, in);
+}
+
 std::unique_ptr<FaceFinder> FaceFinder::load(const std::string& modelPath, FaceFinderSettings settings,
                                              std::string* error) {
   auto model = std::make_unique<Model>();
+  // The detector is decoded beside the model: each takes over half a second.
+  std::future<std::shared_ptr<const faces::Detector>> detector;
   try {
-    dlib::deserialize(modelPath) >> model->predictor;
+    detector = std::async(std::launch::async, faces::makeDetector);
+  } catch (const std::system_error&) {
+    detector = std::async(std::launch::deferred, faces::makeDetector);
+  }
+  try {
+    readPredictor(modelPath, model->predictor);
   } catch (const std::exception& e) {
+    detector.wait();
     if (error != nullptr) *error = "cannot read the face model " + modelPath + ": " + e.what();
     return nullptr;
   }
+  model->detector = detector.get();
   if (model->predictor.num_parts() != 68) {
     if (error != nullptr) {
       *error = "the face model " + modelPath + " has " + std::to_string(model->predictor.num_parts()) +
@@ -153,18 +180,26 @@ std::vector<FoundFace> FaceFinder::find(const ImageView& picture) const {
       picture.rowStride < static_cast<std::size_t>(picture.width) * kBytesPerPixel) {
     return {};
   }
-  double scale = 1;
-  const faces::GreyImage copy = faces::scaledGrey(picture, settings_.workingSide, scale);
   int threads = settings_.threads;
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  double scale = 1;
+  const faces::GreyImage copy = faces::scaledGrey(picture, settings_.workingSide, scale, threads);
   const std::vector<std::vector<faces::Detection>> candidates =
-      faces::searchFaces(copy, scale, settings_.searchTurns, kSearchThreshold, threads);
+      faces::searchFaces(*model_->detector, copy, scale, settings_.searchTurns, kSearchThreshold, threads);
   const double saturation = faces::pictureSaturation(picture);
-  std::vector<FoundFace> found;
-  found.reserve(candidates.size());
-  for (const std::vector<faces::Detection>& face : candidates) {
-    found.push_back(foundFace(picture, saturation, model_->predictor, face, settings_.minScore));
-  }
+  // Each face is fitted on a thread of its own, up to `threads`; a thread left over shares the
+  // cut-outs of a large face.
+  std::vector<FoundFace> found(candidates.size());
+  const int workers = std::clamp<int>(static_cast<int>(candidates.size()), 1, threads);
+  const int cutThreads = std::max(1, threads / workers);
+  std::atomic<std::size_t> next{0};
+  const auto fitAll = [&] {
+    for (std::size_t i = next++; i < candidates.size(); i = next++) {
+      found[i] = foundFace(picture, saturation, model_->predictor, *model_->detector, candidates[i],
+                           settings_.minScore, cutThreads);
+    }
+  };
+  faces::runOnThreads(workers, fitAll);
   found = withoutDoubles(std::move(found));
   std::stable_sort(found.begin(), found.end(), [](const FoundFace& a, const FoundFace& b) {
     return a.box[0] + a.box[2] / 2 < b.box[0] + b.box[2] / 2;

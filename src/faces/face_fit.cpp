@@ -32,13 +32,15 @@ struct Cutout {
 };
 
 // The face at (cx, cy) of side `size`, turned upright by `tilt` degrees, at `faceSide` pixels.
-Cutout cutOut(const ImageView& picture, double cx, double cy, double size, double tilt, double faceSide) {
+Cutout cutOut(const ImageView& picture, double cx, double cy, double size, double tilt, double faceSide,
+              int threads) {
   const double side = size * (1 + 2 * kContext);
   const double reach = side * 0.75;  // half the diagonal of the turned square, and a margin
   const int factor = std::max(1, static_cast<int>(std::floor(size / faceSide)));
   dlib::point_transform_affine regionToPicture;
-  const GreyImage region = regionGrey(
-      picture, dlib::drectangle(cx - reach, cy - reach, cx + reach, cy + reach), factor, regionToPicture);
+  const GreyImage region =
+      regionGrey(picture, dlib::drectangle(cx - reach, cy - reach, cx + reach, cy + reach), factor,
+                 regionToPicture, threads);
   const dlib::point_transform_affine pictureToRegion = dlib::inv(regionToPicture);
   const dlib::dpoint centre = pictureToRegion(dlib::dpoint(cx, cy));
   const double regionSide = side / factor;
@@ -79,25 +81,30 @@ std::array<float, kLandmarks68Floats> fitted(const dlib::shape_predictor& model,
   return points;
 }
 
-double detectedAgain(const ImageView& picture, const Detection& hit, double tilt) {
-  const Cutout view = cutOut(picture, hit.centreX, hit.centreY, hit.size, tilt, kConfirmFace);
-  return detectorScoreNear(view.pixels, dlib::center(view.face), 0.35 * kConfirmFace, kConfirmThreshold);
+double detectedAgain(const ImageView& picture, const Detector& detector, const Detection& hit, double tilt,
+                     int threads) {
+  const Cutout view = cutOut(picture, hit.centreX, hit.centreY, hit.size, tilt, kConfirmFace, threads);
+  return detectorScoreNear(detector, view.pixels, dlib::center(view.face), 0.35 * kConfirmFace,
+                           kConfirmThreshold);
 }
 
 }  // namespace
 
-FaceFit fitFace(const ImageView& picture, const dlib::shape_predictor& model, const Detection& hit) {
+FaceFit fitFace(const ImageView& picture, const dlib::shape_predictor& model, const Detector& detector,
+                const Detection& hit, int threads) {
   const double faceSide = std::clamp(hit.size, kFitFaceMin, kFitFaceMax);
   FaceFit fit;
-  fit.points = fitted(model, cutOut(picture, hit.centreX, hit.centreY, hit.size, hit.tilt, faceSide));
+  fit.points =
+      fitted(model, cutOut(picture, hit.centreX, hit.centreY, hit.size, hit.tilt, faceSide, threads));
   fit.tilt = wrapped(eyeTilt(fit.points));
   double cutTilt = hit.tilt;
   if (std::abs(wrapped(fit.tilt - hit.tilt)) > kRefitDegrees) {
     cutTilt = fit.tilt;
-    fit.points = fitted(model, cutOut(picture, hit.centreX, hit.centreY, hit.size, cutTilt, faceSide));
+    fit.points =
+        fitted(model, cutOut(picture, hit.centreX, hit.centreY, hit.size, cutTilt, faceSide, threads));
     fit.tilt = wrapped(eyeTilt(fit.points));
   }
-  fit.confirmScore = detectedAgain(picture, hit, cutTilt);
+  fit.confirmScore = detectedAgain(picture, detector, hit, cutTilt, threads);
   return fit;
 }
 

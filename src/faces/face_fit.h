@@ -26,7 +26,9 @@ struct FaceFit {
 // Fits the model's 68 points to the face `hit` found in `picture`: the face is cut out at up to
 // kFitFaceSide pixels (never enlarged beyond what is needed, never shrunk below the picture's own
 // pixels unless it is larger), turned upright by the detection's tilt, fitted, then turned by the
-// tilt its eyes show and fitted again when that differs.
-FaceFit fitFace(const ImageView& picture, const dlib::shape_predictor& model, const Detection& hit);
+// tilt its eyes show and fitted again when that differs. The detector confirms the face; the
+// cut-outs of a large face are made on up to `threads` threads.
+FaceFit fitFace(const ImageView& picture, const dlib::shape_predictor& model, const Detector& detector,
+                const Detection& hit, int threads);
 
 }  // namespace velmora::faces

@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
+
+#include "faces/worker_threads.h"
 
 namespace velmora::faces {
+
+struct Detector {
+  dlib::frontal_face_detector prototype;
+};
 
 namespace {
 
@@ -91,15 +96,15 @@ bool sameFace(const Detection& a, const Detection& b) {
   return dx * dx + dy * dy < 0.25 * size * size && std::min(a.size, b.size) * 2 > size;
 }
 
-const dlib::frontal_face_detector& prototypeDetector() {
-  static const dlib::frontal_face_detector prototype = dlib::get_frontal_face_detector();
-  return prototype;
-}
-
 }  // namespace
 
-double detectorScoreNear(const GreyImage& view, const dlib::dpoint& centre, double reach, double minScore) {
-  dlib::frontal_face_detector detector = prototypeDetector();
+std::shared_ptr<const Detector> makeDetector() {
+  return std::make_shared<const Detector>(Detector{dlib::get_frontal_face_detector()});
+}
+
+double detectorScoreNear(const Detector& prototype, const GreyImage& view, const dlib::dpoint& centre,
+                         double reach, double minScore) {
+  dlib::frontal_face_detector detector = prototype.prototype;
   std::vector<dlib::rect_detection> found;
   detector(view, found, minScore);
   double best = -1e9;
@@ -109,9 +114,9 @@ double detectorScoreNear(const GreyImage& view, const dlib::dpoint& centre, doub
   return best;
 }
 
-std::vector<std::vector<Detection>> searchFaces(const GreyImage& copy, double scale, bool turns,
-                                                double minScore, int threads) {
-  const dlib::frontal_face_detector& prototype = prototypeDetector();
+std::vector<std::vector<Detection>> searchFaces(const Detector& detector, const GreyImage& copy, double scale,
+                                                bool turns, double minScore, int threads) {
+  const dlib::frontal_face_detector& prototype = detector.prototype;
   std::vector<Pass> passes;
   for (int tilt = 0; tilt < 360; tilt += turns ? 45 : 360)
     passes.push_back(Pass{static_cast<double>(tilt), {}});
@@ -120,11 +125,7 @@ std::vector<std::vector<Detection>> searchFaces(const GreyImage& copy, double sc
     for (std::size_t i = next++; i < passes.size(); i = next++)
       runPass(prototype, copy, scale, minScore, passes[i]);
   };
-  std::vector<std::thread> workers;
-  const int extra = std::min<int>(std::max(1, threads), static_cast<int>(passes.size())) - 1;
-  for (int t = 0; t < extra; ++t) workers.emplace_back(work);
-  work();
-  for (std::thread& worker : workers) worker.join();
+  runOnThreads(std::min<int>(std::max(1, threads), static_cast<int>(passes.size())), work);
 
   // Merged in a fixed order, whatever thread ran which pass, so that results never depend on timing.
   std::vector<Detection> hits;

@@ -42,6 +42,9 @@ FaceFinding::FaceFinding(int threads, bool load) {
     std::string error;
     std::unique_ptr<FaceFinder> finder = FaceFinder::load(path, settings, &error);
     if (!finder) loadError_ = error;
+    // What decoding the model and the detector took on their threads' heaps goes back to the
+    // system before the search takes its own.
+    malloc_trim(0);
     return finder;
   });
 }
