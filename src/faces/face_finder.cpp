@@ -13,7 +13,7 @@
 #include "faces/face_fit.h"
 #include "faces/face_search.h"
 #include "faces/grey_image.h"
-#include "faces/worker_threads.h"
+#include "threads/worker_threads.h"
 #include "velmora/faces.h"
 
 namespace velmora {
@@ -199,7 +199,7 @@ std::vector<FoundFace> FaceFinder::find(const ImageView& picture) const {
                            settings_.minScore, cutThreads);
     }
   };
-  faces::runOnThreads(workers, fitAll);
+  velmora::threads::runOnThreads(workers, fitAll);
   found = withoutDoubles(std::move(found));
   std::stable_sort(found.begin(), found.end(), [](const FoundFace& a, const FoundFace& b) {
     return a.box[0] + a.box[2] / 2 < b.box[0] + b.box[2] / 2;

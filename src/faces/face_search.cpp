@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "faces/worker_threads.h"
+#include "threads/worker_threads.h"
 
 namespace velmora::faces {
 
@@ -125,7 +125,7 @@ std::vector<std::vector<Detection>> searchFaces(const Detector& detector, const 
     for (std::size_t i = next++; i < passes.size(); i = next++)
       runPass(prototype, copy, scale, minScore, passes[i]);
   };
-  runOnThreads(std::min<int>(std::max(1, threads), static_cast<int>(passes.size())), work);
+  velmora::threads::runOnThreads(std::min<int>(std::max(1, threads), static_cast<int>(passes.size())), work);
 
   // Merged in a fixed order, whatever thread ran which pass, so that results never depend on timing.
   std::vector<Detection> hits;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "faces/worker_threads.h"
+#include "threads/worker_threads.h"
 
 namespace velmora::faces {
 
@@ -59,7 +59,7 @@ GreyImage blockMeans(const ImageView& picture, long x0, long y0, long columns, l
     }
   };
   std::atomic<long> next{0};
-  runOnThreads(static_cast<int>(bands), [&] {
+  velmora::threads::runOnThreads(static_cast<int>(bands), [&] {
     for (long b = next++; b < bands; b = next++) band(b);
   });
   return out;

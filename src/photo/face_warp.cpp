@@ -1,11 +1,14 @@
 #include "photo/face_warp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "beauty/border_fade.h"
 #include "log/logger.h"
+#include "threads/worker_threads.h"
 
 namespace velmora::photo {
 
@@ -13,6 +16,15 @@ namespace {
 
 // Rows of the field computed at once.
 constexpr int kBandRows = 32;
+// The checks and the field of a 48-megapixel photo's faces cover millions of pixels; their bands
+// of rows are independent, and go to threads of their own, at most this many.
+constexpr int kMaxBandThreads = 8;
+
+int bandThreads(int bands) {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::clamp(std::min(cores, kMaxBandThreads), 1, std::max(1, bands));
+}
+
 // The least Jacobian determinant a sound map has: a pixel is never squeezed to nothing.
 constexpr double kMinJacobian = 1e-3;
 // A face whose sum folds is drawn this much weaker each round, and after this many rounds not at all.
@@ -223,32 +235,52 @@ bool FaceWarp::pixelSound(const Mapped& m, int x, int y) const {
   return m.jacobian > kMinJacobian && sx >= 0.5 && sy >= 0.5 && sx <= width_ - 0.5 && sy <= height_ - 0.5;
 }
 
+int FaceWarp::coveredBands() const {
+  int y0 = 0, y1 = 0;
+  reach(&y0, &y1);
+  return (y1 - y0 + kBandRows - 1) / kBandRows;
+}
+
 template <typename Visit>
 void FaceWarp::eachCoveredPixel(Visit&& visit) const {
   int y0 = 0, y1 = 0;
   reach(&y0, &y1);
-  Band band;
-  for (int by = y0; by < y1; by += kBandRows) {
-    fill(band, by, std::min(y1, by + kBandRows));
-    for (int y = band.y0; y < band.y1; ++y) {
-      for (int x = band.x0; x < band.x1; ++x) {
-        if (band.lastFace[band.index(x, y)] >= 0) visit(x, y, mapped(band, x, y));
+  const int bands = coveredBands();
+  std::atomic<int> next{0};
+  threads::runOnThreads(bandThreads(bands), [&] {
+    Band band;
+    for (int b = next++; b < bands; b = next++) {
+      const int by = y0 + b * kBandRows;
+      fill(band, by, std::min(y1, by + kBandRows));
+      for (int y = band.y0; y < band.y1; ++y) {
+        for (int x = band.x0; x < band.x1; ++x) {
+          if (band.lastFace[band.index(x, y)] >= 0) visit(b, x, y, mapped(band, x, y));
+        }
       }
     }
-  }
+  });
 }
 
 bool FaceWarp::check() {
-  for (Face& face : faces_) face.involved = false;
-  bool sound = true;
-  eachCoveredPixel([&](int x, int y, const Mapped& m) {
+  // Each band's verdict and the faces it finds unsound pixels of, merged once all are checked.
+  const std::size_t bands = static_cast<std::size_t>(coveredBands());
+  std::vector<std::uint8_t> involved(bands * faces_.size(), 0);
+  std::vector<std::uint8_t> unsound(bands, 0);
+  eachCoveredPixel([&](int b, int x, int y, const Mapped& m) {
     if (pixelSound(m, x, y)) return;
-    sound = false;
-    for (Face& face : faces_) {
-      face.involved = face.involved || (x >= face.x0 && x < face.x1 && y >= face.y0 && y < face.y1);
+    const std::size_t band = static_cast<std::size_t>(b);
+    unsound[band] = 1;
+    for (std::size_t f = 0; f < faces_.size(); ++f) {
+      const Face& face = faces_[f];
+      if (x >= face.x0 && x < face.x1 && y >= face.y0 && y < face.y1) involved[band * faces_.size() + f] = 1;
     }
   });
-  return sound;
+  for (std::size_t f = 0; f < faces_.size(); ++f) {
+    faces_[f].involved = false;
+    for (std::size_t b = 0; b < bands; ++b)
+      faces_[f].involved = faces_[f].involved || involved[b * faces_.size() + f] != 0;
+  }
+  return std::none_of(unsound.begin(), unsound.end(), [](std::uint8_t u) { return u != 0; });
 }
 
 bool FaceWarp::sound() { return check(); }
@@ -329,21 +361,26 @@ std::vector<std::vector<int>> FaceWarp::groups() const {
 
 void FaceWarp::field(int x0, int y0, int x1, int y1, float* dx, float* dy, std::uint8_t* covered) const {
   const std::size_t width = static_cast<std::size_t>(std::max(0, x1 - x0));
-  Band band;
-  for (int y = y0; y < y1; y += kBandRows) {
-    fill(band, y, std::min(y1, y + kBandRows));
-    for (int row = band.y0; row < band.y1; ++row) {
-      const std::size_t out = static_cast<std::size_t>(row - y0) * width;
-      for (int x = x0; x < x1; ++x) {
-        const std::size_t o = out + static_cast<std::size_t>(x - x0);
-        const bool inBand = x >= band.x0 && x < band.x1;
-        const std::size_t i = inBand ? band.index(x, row) : 0;
-        covered[o] = inBand && band.lastFace[i] >= 0 ? 1 : 0;
-        dx[o] = covered[o] != 0 ? band.dx[i] : 0.0f;
-        dy[o] = covered[o] != 0 ? band.dy[i] : 0.0f;
+  const int bands = (std::max(0, y1 - y0) + kBandRows - 1) / kBandRows;
+  std::atomic<int> next{0};
+  threads::runOnThreads(bandThreads(bands), [&] {
+    Band band;
+    for (int b = next++; b < bands; b = next++) {
+      const int y = y0 + b * kBandRows;
+      fill(band, y, std::min(y1, y + kBandRows));
+      for (int row = band.y0; row < band.y1; ++row) {
+        const std::size_t out = static_cast<std::size_t>(row - y0) * width;
+        for (int x = x0; x < x1; ++x) {
+          const std::size_t o = out + static_cast<std::size_t>(x - x0);
+          const bool inBand = x >= band.x0 && x < band.x1;
+          const std::size_t i = inBand ? band.index(x, row) : 0;
+          covered[o] = inBand && band.lastFace[i] >= 0 ? 1 : 0;
+          dx[o] = covered[o] != 0 ? band.dx[i] : 0.0f;
+          dy[o] = covered[o] != 0 ? band.dy[i] : 0.0f;
+        }
       }
     }
-  }
+  });
 }
 
 void FaceWarp::resamplePlane(const std::uint8_t* source, std::uint8_t* out, std::size_t rowStride) const {
@@ -353,7 +390,7 @@ void FaceWarp::resamplePlane(const std::uint8_t* source, std::uint8_t* out, std:
   const auto at = [&](int x, int y) {
     return static_cast<double>(source[row(y) + std::clamp(x, 0, width_ - 1)]);
   };
-  eachCoveredPixel([&](int x, int y, const Mapped& m) {
+  eachCoveredPixel([&](int, int x, int y, const Mapped& m) {
     if (m.dx == 0.0 && m.dy == 0.0) return;
     const double fx = x + m.dx, fy = y + m.dy;
     const double ix = std::floor(fx), iy = std::floor(fy);

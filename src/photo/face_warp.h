@@ -126,7 +126,10 @@ class FaceWarp {
   void rasterize(Band& band, const Face& face, int faceIndex) const;
   Mapped mapped(const Band& band, int x, int y) const;
   bool pixelSound(const Mapped& m, int x, int y) const;
-  // Calls visit(x, y, mapped) for every pixel a face's mesh covers, band by band.
+  // The bands of kBandRows rows over the faces' reach.
+  int coveredBands() const;
+  // Calls visit(band, x, y, mapped) for every pixel a face's mesh covers, band by band, the bands
+  // on several threads at once: visit writes only its pixel's or its band's own.
   template <typename Visit>
   void eachCoveredPixel(Visit&& visit) const;
   // Checks every pixel of the faces' reach; marks the faces over the pixels that are not sound.

@@ -20,6 +20,9 @@ constexpr GLenum kSecondInputUnit = GL_TEXTURE3;
 constexpr GLint kSecondInputUnitIndex = 3;
 // Rows of a group's field drawn at once.
 constexpr int kFieldRows = 64;
+// Rows of a group's field measured at once: enough for its bands of rows to be measured on
+// several threads (13 bytes a pixel).
+constexpr int kFieldBatchRows = 4 * kFieldRows;
 
 void bindSecondInput(GLuint texture, GLint samplerLocation) {
   glActiveTexture(kSecondInputUnit);
@@ -419,23 +422,33 @@ void PhotoPipeline::drawWarp(const Rect& core, const Rect& source, int width, in
   for (const FaceWarp::Group& group : drawing.groups) {
     const Rect area = intersect(core, Rect{group.x0, group.y0, group.x1, group.y1});
     if (area.empty()) continue;
-    for (int y = area.y0; y < area.y1; y += kFieldRows) {
-      drawField(core, source, width, height, Rect{area.x0, y, area.x1, std::min(area.y1, y + kFieldRows)},
-                warp, group.reach);
+    for (int y = area.y0; y < area.y1; y += kFieldBatchRows) {
+      const Rect batch{area.x0, y, area.x1, std::min(area.y1, y + kFieldBatchRows)};
+      measureField(warp, batch);
+      for (int row = batch.y0; row < batch.y1; row += kFieldRows) {
+        drawField(core, source, width, height,
+                  Rect{batch.x0, row, batch.x1, std::min(batch.y1, row + kFieldRows)}, batch, group.reach);
+      }
     }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void PhotoPipeline::drawField(const Rect& core, const Rect& source, int width, int height, const Rect& rows,
-                              const FaceWarp& warp, double reach) {
-  const int w = rows.width(), h = rows.height();
-  const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+void PhotoPipeline::measureField(const FaceWarp& warp, const Rect& batch) {
+  const std::size_t count =
+      static_cast<std::size_t>(batch.width()) * static_cast<std::size_t>(batch.height());
   fieldX_.resize(count);
   fieldY_.resize(count);
   fieldCovered_.resize(count);
+  warp.field(batch.x0, batch.y0, batch.x1, batch.y1, fieldX_.data(), fieldY_.data(), fieldCovered_.data());
+}
+
+void PhotoPipeline::drawField(const Rect& core, const Rect& source, int width, int height, const Rect& rows,
+                              const Rect& batch, double reach) {
+  const int w = rows.width(), h = rows.height();
+  const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  const std::size_t first = static_cast<std::size_t>(rows.y0 - batch.y0) * static_cast<std::size_t>(w);
   fieldPixels_.resize(4 * count);
-  warp.field(rows.x0, rows.y0, rows.x1, rows.y1, fieldX_.data(), fieldY_.data(), fieldCovered_.data());
   // Steps of reach / kFieldSteps pixels either way from kFieldZero.
   const double step = std::max(reach, 1.0) / kFieldSteps;
   const auto encode = [step](float d, std::uint8_t* out) {
@@ -446,8 +459,9 @@ void PhotoPipeline::drawField(const Rect& core, const Rect& source, int width, i
   };
   for (std::size_t i = 0; i < count; ++i) {
     std::uint8_t* out = &fieldPixels_[4 * i];
-    encode(fieldCovered_[i] != 0 ? fieldX_[i] : 0.0f, out);
-    encode(fieldCovered_[i] != 0 ? fieldY_[i] : 0.0f, out + 2);
+    const std::size_t f = first + i;
+    encode(fieldCovered_[f] != 0 ? fieldX_[f] : 0.0f, out);
+    encode(fieldCovered_[f] != 0 ? fieldY_[f] : 0.0f, out + 2);
   }
   glActiveTexture(kSecondInputUnit);
   if (fieldTexture_ == 0) glGenTextures(1, &fieldTexture_);

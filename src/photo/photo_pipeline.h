@@ -110,9 +110,11 @@ class PhotoPipeline {
   // Binds kResult for `core`, copies the source under it and makes the mesh program current with
   // the tile's frames.
   void beginMesh(const Rect& core, const Rect& source, int width, int height);
-  // A group's summed displacement over `rows` of the core, through the field texture.
+  // A group's summed displacement over `batch` of the core, into fieldX_, fieldY_ and fieldCovered_.
+  void measureField(const FaceWarp& warp, const Rect& batch);
+  // The measured field over `rows` (inside `batch`), drawn through the field texture.
   void drawField(const Rect& core, const Rect& source, int width, int height, const Rect& rows,
-                 const FaceWarp& warp, double reach);
+                 const Rect& batch, double reach);
   GLuint texture(Target target) const { return targets_[target].texture; }
 
   const Logger& log_;
@@ -162,7 +164,7 @@ class PhotoPipeline {
   GLint lookupTable_ = -1;
   std::array<gl::PassTarget, kTargetCount> targets_{};
   GLuint lookupTexture_ = 0;
-  // The meshes of one tile, in its own coordinates; a group's field over some rows of it.
+  // The meshes of one tile, in its own coordinates; a group's field over a batch of its rows.
   std::vector<float> meshPositions_;
   std::vector<float> meshTexCoords_;
   std::vector<float> fieldX_;

@@ -1,4 +1,4 @@
-#include "faces/worker_threads.h"
+#include "threads/worker_threads.h"
 
 #include <exception>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace velmora::faces {
+namespace velmora::threads {
 
 void runOnThreads(int count, const std::function<void()>& work) {
   std::mutex mutex;
@@ -30,4 +30,4 @@ void runOnThreads(int count, const std::function<void()>& work) {
   if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace velmora::faces
+}  // namespace velmora::threads
