@@ -81,9 +81,20 @@ class FaceFinder {
   static const char* defaultModelPath();
 
   /// Reads the 68-point shape predictor (shape_predictor_68_face_landmarks.dat, about 100 MB;
-  /// about a second). Null, with `error` saying why, when it cannot be read.
+  /// about a second) and decodes dlib's face detector beside it. Null, with `error` saying why,
+  /// when the model cannot be read.
   static std::unique_ptr<FaceFinder> load(const std::string& modelPath, FaceFinderSettings settings = {},
                                           std::string* error = nullptr);
+
+  /// The same, on threads of its own: returns at once, so that the caller can decode its picture
+  /// meanwhile. find() waits for what it needs when it needs it (its search for the detector,
+  /// about half a second, its fits for the model), and throws std::runtime_error, saying why, when
+  /// the model could not be read; ready() tells beforehand. Never null.
+  static std::unique_ptr<FaceFinder> startLoading(const std::string& modelPath,
+                                                  FaceFinderSettings settings = {});
+
+  /// Waits until the model is read: false, with `error` saying why, when it could not be.
+  bool ready(std::string* error = nullptr) const;
 
   ~FaceFinder();
   FaceFinder(const FaceFinder&) = delete;
@@ -92,7 +103,8 @@ class FaceFinder {
   /// Every face in the picture, accepted or refused, from left to right. The search works on a
   /// reduced grey copy; each face's landmarks are then fitted on the picture itself, around the
   /// face, upright. Alpha is ignored. A picture of 0 pixels, null pixels or a row stride under
-  /// width * 4 gives no face. Throws std::bad_alloc when memory runs out.
+  /// width * 4 gives no face. Throws std::bad_alloc when memory runs out, std::runtime_error when
+  /// the model of startLoading could not be read.
   std::vector<FoundFace> find(const ImageView& picture) const;
 
   const FaceFinderSettings& settings() const;

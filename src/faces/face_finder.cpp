@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <future>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -18,9 +19,18 @@
 
 namespace velmora {
 
+// The model as read on its thread: the predictor, or why there is none.
+struct ReadModel {
+  std::shared_ptr<const dlib::shape_predictor> predictor;
+  std::string error;
+};
+
+// Each part read on a thread of its own and waited for where it is first needed: the search needs
+// the detector only, the fits the model too. A future of std::async waits for its thread when it
+// is destroyed, so that nothing outlives the finder.
 struct FaceFinder::Model {
-  dlib::shape_predictor predictor;
-  std::shared_ptr<const faces::Detector> detector;
+  std::shared_future<std::shared_ptr<const faces::Detector>> detector;
+  std::shared_future<ReadModel> predictor;
 };
 
 namespace {
@@ -124,10 +134,6 @@ std::vector<FoundFace> withoutDoubles(std::vector<FoundFace> faces) {
   return kept;
 }
 
-}  // namespace
-
-const char* FaceFinder::defaultModelPath() { return "/usr/share/dlib/shape_predictor_68_face_landmarks.dat"; }
-
 // The model's file through a larger buffer than the stream's own: dlib reads it a few bytes at a
 // time, 100 MB of them.
 void readPredictor(const std::string& path, dlib::shape_predictor& predictor) {
@@ -139,33 +145,64 @@ void readPredictor(const std::string& path, dlib::shape_predictor& predictor) {
   dlib::deserialize(predictor, in);
 }
 
+ReadModel readModel(const std::string& path) {
+  ReadModel read;
+  auto predictor = std::make_shared<dlib::shape_predictor>();
+  try {
+    readPredictor(path, *predictor);
+  } catch (const std::exception& e) {
+    read.error = "cannot read the face model " + path + ": " + e.what();
+    return read;
+  }
+  if (predictor->num_parts() != 68) {
+    read.error =
+        "the face model " + path + " has " + std::to_string(predictor->num_parts()) + " points, not 68";
+    return read;
+  }
+  read.predictor = std::move(predictor);
+  return read;
+}
+
+// On a thread of its own when the system gives one, else when first waited for.
+template <typename Function>
+auto onItsOwnThread(Function function) {
+  try {
+    return std::async(std::launch::async, function).share();
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, function).share();
+  }
+}
+
+}  // namespace
+
+const char* FaceFinder::defaultModelPath() { return "/usr/share/dlib/shape_predictor_68_face_landmarks.dat"; }
+
 std::unique_ptr<FaceFinder> FaceFinder::load(const std::string& modelPath, FaceFinderSettings settings,
                                              std::string* error) {
+  std::unique_ptr<FaceFinder> finder = startLoading(modelPath, settings);
+  std::string why;
+  if (!finder->ready(&why)) {
+    if (error != nullptr) *error = why;
+    return nullptr;
+  }
+  return finder;
+}
+
+std::unique_ptr<FaceFinder> FaceFinder::startLoading(const std::string& modelPath,
+                                                     FaceFinderSettings settings) {
   auto model = std::make_unique<Model>();
-  // The detector is decoded beside the model: each takes over half a second.
-  std::future<std::shared_ptr<const faces::Detector>> detector;
-  try {
-    detector = std::async(std::launch::async, faces::makeDetector);
-  } catch (const std::system_error&) {
-    detector = std::async(std::launch::deferred, faces::makeDetector);
-  }
-  try {
-    readPredictor(modelPath, model->predictor);
-  } catch (const std::exception& e) {
-    detector.wait();
-    if (error != nullptr) *error = "cannot read the face model " + modelPath + ": " + e.what();
-    return nullptr;
-  }
-  model->detector = detector.get();
-  if (model->predictor.num_parts() != 68) {
-    if (error != nullptr) {
-      *error = "the face model " + modelPath + " has " + std::to_string(model->predictor.num_parts()) +
-               " points, not 68";
-    }
-    return nullptr;
-  }
+  // Each takes over half a second: the detector is decoded beside the model.
+  model->detector = onItsOwnThread(faces::makeDetector);
+  model->predictor = onItsOwnThread([modelPath] { return readModel(modelPath); });
   settings.workingSide = std::clamp(settings.workingSide, kMinWorkingSide, kMaxWorkingSide);
   return std::unique_ptr<FaceFinder>(new FaceFinder(std::move(model), settings));
+}
+
+bool FaceFinder::ready(std::string* error) const {
+  const ReadModel& read = model_->predictor.get();
+  model_->detector.wait();
+  if (error != nullptr) *error = read.error;
+  return read.predictor != nullptr;
 }
 
 FaceFinder::FaceFinder(std::unique_ptr<Model> model, FaceFinderSettings settings)
@@ -184,8 +221,11 @@ std::vector<FoundFace> FaceFinder::find(const ImageView& picture) const {
   if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   double scale = 1;
   const faces::GreyImage copy = faces::scaledGrey(picture, settings_.workingSide, scale, threads);
+  const std::shared_ptr<const faces::Detector> detector = model_->detector.get();
   const std::vector<std::vector<faces::Detection>> candidates =
-      faces::searchFaces(*model_->detector, copy, scale, settings_.searchTurns, kSearchThreshold, threads);
+      faces::searchFaces(*detector, copy, scale, settings_.searchTurns, kSearchThreshold, threads);
+  const ReadModel& model = model_->predictor.get();
+  if (!model.predictor) throw std::runtime_error(model.error);
   const double saturation = faces::pictureSaturation(picture);
   // Each face is fitted on a thread of its own, up to `threads`; a thread left over shares the
   // cut-outs of a large face.
@@ -195,7 +235,7 @@ std::vector<FoundFace> FaceFinder::find(const ImageView& picture) const {
   std::atomic<std::size_t> next{0};
   const auto fitAll = [&] {
     for (std::size_t i = next++; i < candidates.size(); i = next++) {
-      found[i] = foundFace(picture, saturation, model_->predictor, *model_->detector, candidates[i],
+      found[i] = foundFace(picture, saturation, *model.predictor, *detector, candidates[i],
                            settings_.minScore, cutThreads);
     }
   };

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vips/vips8>
 
@@ -245,12 +246,56 @@ TEST_F(Faces, TheCheckRefusesProfilesAndFoldedOutlines) {
             FaceRefusal::kFoldedOutline);
 }
 
-// A model file that is none is refused with a reason, not a crash.
+// A model file that is none is refused with a reason, not a crash; read in the background, its
+// finder says so when asked, and its search ends in the same reason instead of fits.
 TEST_F(Faces, AModelThatIsNoneIsRefused) {
+  const std::string notAModel = std::string(VELMORA_TEST_DATA_DIR) + "/faces/cat.jpg";
   std::string error;
-  EXPECT_EQ(FaceFinder::load(std::string(VELMORA_TEST_DATA_DIR) + "/faces/cat.jpg", {}, &error), nullptr);
+  EXPECT_EQ(FaceFinder::load(notAModel, {}, &error), nullptr);
   EXPECT_NE(error.find("cannot read the face model"), std::string::npos) << error;
   EXPECT_EQ(FaceFinder::load("/nonexistent/model.dat", {}, &error), nullptr);
+
+  const std::unique_ptr<FaceFinder> background = FaceFinder::startLoading(notAModel);
+  ASSERT_NE(background, nullptr);
+  const Image picture = decoded(portrait());
+  try {
+    background->find(velmora::ImageView{picture.rgba.data(), picture.width, picture.height,
+                                        static_cast<std::size_t>(picture.width) * 4});
+    ADD_FAILURE() << "find gave faces without a model";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot read the face model"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(background->ready(&error));
+  EXPECT_NE(error.find("cannot read the face model"), std::string::npos) << error;
+}
+
+// The work shared out over threads (the grey copy's bands, the faces' fits, a large face's
+// cut-outs) gives what one thread gives, point for point: the group enlarged to 7 megapixels,
+// by finders read in the background, searched upright.
+TEST_F(Faces, ThreadsOfOneSearchGiveWhatOneThreadGives) {
+  const vips::VImage group =
+      vips::VImage::new_from_file((std::string(VELMORA_TEST_DATA_DIR) + "/faces/three_men.jpg").c_str());
+  const Image large = decoded(group.resize(8));
+  const velmora::ImageView view{large.rgba.data(), large.width, large.height,
+                                static_cast<std::size_t>(large.width) * 4};
+  velmora::FaceFinderSettings one;
+  one.searchTurns = false;
+  one.threads = 1;
+  velmora::FaceFinderSettings many = one;
+  many.threads = 8;
+  const std::unique_ptr<FaceFinder> single = FaceFinder::startLoading(FaceFinder::defaultModelPath(), one);
+  const std::unique_ptr<FaceFinder> shared = FaceFinder::startLoading(FaceFinder::defaultModelPath(), many);
+  std::string error;
+  ASSERT_TRUE(shared->ready(&error)) << error;
+  const std::vector<FoundFace> alone = single->find(view);
+  const std::vector<FoundFace> together = shared->find(view);
+  ASSERT_EQ(accepted(alone).size(), 3u);
+  ASSERT_EQ(together.size(), alone.size());
+  for (std::size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_EQ(together[i].points68, alone[i].points68) << "face " << i;
+    EXPECT_EQ(together[i].score, alone[i].score) << "face " << i;
+    EXPECT_EQ(together[i].refusal, alone[i].refusal) << "face " << i;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "tool_error.h"
 
@@ -32,50 +33,42 @@ FaceFinding::FaceFinding(int threads, bool load) {
     return;
   }
   if (!load) {
-    loaded_ = true;
-    loadError_ = "the face finder was not asked for";
+    released_ = "the face finder was not asked for";
     return;
   }
   FaceFinderSettings settings;
   settings.threads = threads;
-  loading_ = std::async(std::launch::async, [this, path, settings]() -> std::shared_ptr<const FaceFinder> {
-    std::string error;
-    std::unique_ptr<FaceFinder> finder = FaceFinder::load(path, settings, &error);
-    if (!finder) loadError_ = error;
-    // What decoding the model and the detector took on their threads' heaps goes back to the
-    // system before the search takes its own.
-    malloc_trim(0);
-    return finder;
-  });
+  finder_ = FaceFinder::startLoading(path, settings);
 }
 
-FaceFinding::~FaceFinding() {
-  if (loading_.valid()) loading_.wait();
-}
+FaceFinding::~FaceFinding() = default;
 
 std::shared_ptr<const FaceFinder> FaceFinding::finder() {
   if (!available()) throw ToolError(ExitCode::kMissingTool, why_);
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (!loaded_) {
-    finder_ = loading_.get();
-    loaded_ = true;
-  }
-  if (!finder_) {
-    throw ToolError(ExitCode::kMissingTool,
-                    loadError_.empty() ? "the face finder's model was released" : loadError_);
-  }
+  if (!finder_) throw ToolError(ExitCode::kMissingTool, released_);
   return finder_;
 }
 
-std::vector<FoundFace> FaceFinding::find(const RgbaImage& image) { return finder()->find(image.view()); }
+std::vector<FoundFace> FaceFinding::find(const RgbaImage& image) {
+  const std::shared_ptr<const FaceFinder> finder = this->finder();
+  try {
+    // The search starts once the detector is decoded; the fits wait for the model.
+    return finder->find(image.view());
+  } catch (const std::runtime_error& e) {
+    throw ToolError(ExitCode::kMissingTool, e.what());
+  }
+}
 
 void FaceFinding::release() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (!loaded_ && loading_.valid()) {
-    finder_ = loading_.get();
-    loaded_ = true;
+  std::shared_ptr<const FaceFinder> finder;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    finder.swap(finder_);
+    released_ = "the face finder's model was released";
   }
-  finder_.reset();
+  // Its reading threads end with it.
+  finder.reset();
   // The model is many small blocks: handed back to the system now, not kept for later use by the
   // heap, so that the engine's memory comes on top of the picture alone.
   malloc_trim(0);

@@ -1,9 +1,8 @@
 #pragma once
 
-// The command's face finder: Velmora::faces in this process, its model read on a thread of its
+// The command's face finder: Velmora::faces in this process, its model read on threads of its
 // own while the first picture is decoded.
 
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,10 +42,10 @@ class FaceFinding {
 
   std::string why_;
   std::mutex mutex_;
-  std::future<std::shared_ptr<const FaceFinder>> loading_;
-  std::string loadError_;
+  // Loading from construction on (FaceFinder::startLoading); null once released or not asked for.
   std::shared_ptr<const FaceFinder> finder_;
-  bool loaded_ = false;
+  // Why there is no finder_ when the model's file is there.
+  std::string released_;
 };
 
 // Accepted faces only.
