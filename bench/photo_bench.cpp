@@ -4,7 +4,7 @@
 // itself is made before), and the tiles the engine cut the photo into (from its log).
 //
 //   velmora_photo_bench [--megapixels 12,50,100] [--budget-mib N] [--flag 3] [--runs 1]
-//                       [--json FILE] [--write-raw PREFIX] [--crops DIR]
+//                       [--json FILE] [--write-raw PREFIX] [--crops DIR] [--collage COLUMNS,ROWS]
 //   velmora_photo_bench --compare A.rgba B.rgba
 //
 // Pin llvmpipe's threads (LP_NUM_THREADS=2) when comparing times.
@@ -39,6 +39,8 @@ struct Photo {
   int height = 0;
   std::vector<std::uint8_t> rgba;
   velmora::Landmarks landmarks{};
+  // With a collage, every cell's face (landmarks is the first).
+  std::vector<velmora::Landmarks> faces;
 };
 
 long statusKiB(const char* field) {
@@ -60,9 +62,11 @@ vips::VImage loadPortrait(const std::string& path) {
 }
 
 // The portrait enlarged (nearest neighbour: its own colours) to about `megapixels` at 4:3, or to
-// width x height when they are given.
-Photo makePhoto(const vips::VImage& portrait, const std::vector<float>& landmarks, double megapixels,
-                int width = 0, int height = 0) {
+// width x height when they are given; with `columns` x `rows`, a collage of that many copies of it,
+// each with its face.
+Photo makePhoto(const vips::VImage& one, const std::vector<float>& landmarks, double megapixels,
+                int width = 0, int height = 0, int columns = 1, int rows = 1) {
+  const vips::VImage portrait = one.replicate(columns, rows);
   Photo photo;
   photo.height = height > 0 ? height : static_cast<int>(std::lround(std::sqrt(megapixels * 1e6 / kAspect)));
   photo.width = width > 0 ? width : static_cast<int>(std::lround(photo.height * kAspect)) / 4 * 4;
@@ -75,10 +79,18 @@ Photo makePhoto(const vips::VImage& portrait, const std::vector<float>& landmark
   void* bytes = big.write_to_memory(&size);
   photo.rgba.assign(static_cast<std::uint8_t*>(bytes), static_cast<std::uint8_t*>(bytes) + size);
   g_free(bytes);
-  for (size_t i = 0; i < landmarks.size() && i < photo.landmarks.size(); i += 2) {
-    photo.landmarks[i] = static_cast<float>(landmarks[i] * sx);
-    photo.landmarks[i + 1] = static_cast<float>(landmarks[i + 1] * sy);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      velmora::Landmarks face{};
+      for (size_t i = 0; i + 1 < landmarks.size() && i < face.size(); i += 2) {
+        face[i] = static_cast<float>((landmarks[i] + column * one.width()) * sx);
+        face[i + 1] = static_cast<float>((landmarks[i + 1] + row * one.height()) * sy);
+      }
+      photo.faces.push_back(face);
+    }
   }
+  photo.landmarks = photo.faces.front();
+  if (photo.faces.size() == 1) photo.faces.clear();
   return photo;
 }
 
@@ -134,6 +146,7 @@ int main(int argc, char** argv) {
   std::string json, rawPrefix, crops;
   std::vector<std::string> compare;
   std::vector<int> size;
+  std::vector<int> collage{1, 1};
   float soft = 0.6f, white = 0.5f, ratio = 0.45f;
   app.add_option("--megapixels", megapixels, "photo sizes")->delimiter(',');
   app.add_option("--budget-mib", budgetMiB, "photo memory budget (default: the engine's)");
@@ -147,6 +160,10 @@ int main(int argc, char** argv) {
   app.add_option("--white", white, "whiteLevel");
   app.add_option("--ratio", ratio, "ratioLevel");
   app.add_option("--size", size, "one photo of WIDTH HEIGHT instead of --megapixels")->expected(2);
+  app.add_option("--collage", collage, "the portrait repeated COLUMNS,ROWS times, every face given")
+      ->expected(2)
+      ->delimiter(',')
+      ->check(CLI::PositiveNumber);
   CLI11_PARSE(app, argc, argv);
   if (!compare.empty()) return compareRaw(compare[0], compare[1]);
   if (VIPS_INIT(argv[0])) return 1;
@@ -188,11 +205,13 @@ int main(int argc, char** argv) {
   std::ostringstream rows;
   if (!size.empty()) megapixels = {size[0] * static_cast<double>(size[1]) / 1e6};
   for (double mp : megapixels) {
-    Photo source =
-        size.empty() ? makePhoto(portrait, points, mp) : makePhoto(portrait, points, 0, size[0], size[1]);
+    Photo source = size.empty() ? makePhoto(portrait, points, mp, 0, 0, collage[0], collage[1])
+                                : makePhoto(portrait, points, 0, size[0], size[1], collage[0], collage[1]);
     velmora::PhotoRequest request;
     request.flags = flag;
     request.landmarks = source.landmarks;
+    // The first face is `landmarks`; the list holds the others.
+    if (!source.faces.empty()) request.faces.assign(source.faces.begin() + 1, source.faces.end());
     request.landmarkWidth = source.width;
     request.landmarkHeight = source.height;
     request.pointFlipY = true;

@@ -14,15 +14,17 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <vips/vips8>
 
 #include "fine_detail.h"
+#include "image_input.h"
 #include "measured_regions.h"
 #include "velmora/landmarks.h"
+#include "vips_session.h"
 
 namespace {
 
@@ -35,18 +37,11 @@ struct Rgba {
   finedetail::Picture picture() const { return {pixels.data(), width, height}; }
 };
 
-// Upright, sRGB, 8-bit RGBA, as the velmora command reads and writes pictures.
+// Read as the velmora command reads pictures (upright, through the embedded colour profile to
+// sRGB, 8-bit RGBA), so that a picture the command left alone measures as unchanged.
 Rgba readPicture(const std::string& path) {
-  vips::VImage image = vips::VImage::new_from_file(path.c_str()).autorot();
-  if (image.interpretation() != VIPS_INTERPRETATION_sRGB) image = image.colourspace(VIPS_INTERPRETATION_sRGB);
-  if (image.bands() > 3) image = image.extract_band(0, vips::VImage::option()->set("n", 3));
-  image = image.cast(VIPS_FORMAT_UCHAR).bandjoin_const({255});
-  size_t bytes = 0;
-  void* data = image.write_to_memory(&bytes);
-  Rgba out{image.width(), image.height(),
-           std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + bytes)};
-  g_free(data);
-  return out;
+  const velmora::tool::RgbaImage image = velmora::tool::readImage(path);
+  return {image.width(), image.height(), std::vector<uint8_t>(image.data(), image.data() + image.byteSize())};
 }
 
 std::vector<velmora::Landmarks> readFaces(const std::string& path) {
@@ -179,11 +174,8 @@ int main(int argc, char** argv) {
                  "moved");
   app.add_option("--json", jsonPath, "also write the figures as JSON to this file");
   CLI11_PARSE(app, argc, argv);
-  if (VIPS_INIT(argv[0]) != 0) {
-    std::fprintf(stderr, "velmora_detail: libvips did not start\n");
-    return 1;
-  }
   try {
+    const velmora::tool::VipsSession vips(argv[0], false);
     const Rgba before = readPicture(beforePath);
     const Rgba after = readPicture(afterPath);
     if (before.width != after.width || before.height != after.height) {
@@ -230,11 +222,20 @@ int main(int argc, char** argv) {
     const std::vector<int> background = finedetail::backgroundPixels(faces, before.width, before.height);
     const Share share = measure(before, after, background);
     const double changed = changedShare(before, after, background, kChangedLevels);
+    const double touched = changedShare(before, after, background, 0);
     std::printf(
         "background (%zu px farther than a face size from every face): kept %5.1f %%, changed by "
-        "more than %d levels %.2f %%\n",
-        share.pixels, 100.0 * share.kept(), kChangedLevels, 100.0 * changed);
-    report["background"] = {{"pixels", share.pixels}, {"kept", share.kept()}, {"changedShare", changed}};
+        "more than %d levels %.2f %%, changed at all %.2f %%\n",
+        share.pixels, 100.0 * share.kept(), kChangedLevels, 100.0 * changed, 100.0 * touched);
+    report["background"] = {{"pixels", share.pixels},
+                            {"kept", share.kept()},
+                            {"changedShare", changed},
+                            {"touchedShare", touched}};
+    std::vector<int> everyPixel(static_cast<size_t>(before.width) * before.height);
+    std::iota(everyPixel.begin(), everyPixel.end(), 0);
+    const double touchedAnywhere = changedShare(before, after, everyPixel, 0);
+    std::printf("whole picture: changed at all %.2f %%\n", 100.0 * touchedAnywhere);
+    report["picture"] = {{"touchedShare", touchedAnywhere}};
     for (const std::string& text : regionTexts) {
       std::array<int, 4> r{};
       if (std::sscanf(text.c_str(), "%d,%d,%d,%d", &r[0], &r[1], &r[2], &r[3]) != 4 || r[2] <= r[0] ||
