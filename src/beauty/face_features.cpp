@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gl/gl_helpers.h"
+
 namespace velmora::beauty {
 
 namespace {
@@ -537,10 +539,7 @@ GLuint edgeStrengthTexture(const EdgeStrength& edges) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, edges.width, edges.height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
                edges.strength.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl::setSampling(GL_LINEAR);
   glBindTexture(GL_TEXTURE_2D, 0);
   return texture;
 }

@@ -78,6 +78,13 @@ GLuint createProgram(const Logger& log, const char* vertexSource, const char* fr
   return program;
 }
 
+void setSampling(GLint filter) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
 GLuint loadTexture(GLuint texture, GLuint width, GLuint height, const void* pixels) {
   const GLsizei w = static_cast<GLsizei>(width);
   const GLsizei h = static_cast<GLsizei>(height);
@@ -89,10 +96,7 @@ GLuint loadTexture(GLuint texture, GLuint width, GLuint height, const void* pixe
   GLuint created = 0;
   glGenTextures(1, &created);
   glBindTexture(GL_TEXTURE_2D, created);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  setSampling(GL_LINEAR);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   return created;
 }

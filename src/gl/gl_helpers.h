@@ -23,6 +23,9 @@ inline constexpr int kEngineAttributes = 4;
 
 // Returns the linked program, or 0. The shaders are deleted either way; the program keeps them.
 GLuint createProgram(const Logger& log, const char* vertexSource, const char* fragmentSource);
+// Sets the texture bound to GL_TEXTURE_2D to read with `filter` (GL_LINEAR or GL_NEAREST) both ways,
+// its edges clamped.
+void setSampling(GLint filter);
 // texture 0 creates a linear, edge-clamped RGBA texture; otherwise replaces level 0 of texture.
 // The texture is left bound to GL_TEXTURE_2D.
 GLuint loadTexture(GLuint texture, GLuint width, GLuint height, const void* pixels);

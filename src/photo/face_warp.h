@@ -36,7 +36,6 @@ class FaceWarp {
   // the picture's rows as they lie in memory. Triangles with a coordinate that is not finite are
   // left out.
   void addFace(const float* positions, const float* texCoords, int vertexCount);
-  int faceCount() const { return static_cast<int>(faces_.size()); }
 
   // Reduces the displacement of the faces whose sum folds or reads outside the picture, until
   // none does (down to none), logging each face reduced. Returns whether every face kept its

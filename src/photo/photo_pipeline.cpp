@@ -469,10 +469,7 @@ void PhotoPipeline::drawField(const Rect& core, const Rect& source, int width, i
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   if (fieldWidth_ != w || fieldHeight_ != h) {
     // Each pixel reads its own texel: nearest, never between two.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl::setSampling(GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, fieldPixels_.data());
     fieldWidth_ = w;
     fieldHeight_ = h;
