@@ -209,16 +209,6 @@ Rect reducedFootprint(const SmoothingGeometry& g, const Rect& full) {
   return grow(texels, g.combineReach.x, g.combineReach.y, Rect{0, 0, g.reducedWidth, g.reducedHeight});
 }
 
-Rect fullFootprint(const SmoothingGeometry& g, const Rect& reduced) {
-  // Reduced texel i is the mean of pixels 4i + 1 and 4i + 2.
-  auto full = [](int texel, int size) {
-    return narrowed(std::min<long long>(static_cast<long long>(texel) * kReduction, size));
-  };
-  return intersect(Rect{full(reduced.x0, g.width), full(reduced.y0, g.height), full(reduced.x1, g.width),
-                        full(reduced.y1, g.height)},
-                   Rect{0, 0, g.width, g.height});
-}
-
 void sanitizeMesh(float* positions, float* texCoords, int vertexCount) {
   for (int t = 0; t + 2 < vertexCount; t += 3) {
     bool finite = true;

@@ -130,8 +130,6 @@ SmoothingGeometry faceSmoothingGeometry(int width, int height, double tapTexels)
 // The reduced texels that the full-size pixels of `full` read in the reduced result (held inside
 // the reduced picture).
 Rect reducedFootprint(const SmoothingGeometry& geometry, const Rect& full);
-// The full-size pixels that the reduced texels of `reduced` are computed from.
-Rect fullFootprint(const SmoothingGeometry& geometry, const Rect& reduced);
 
 // Where the face mesh draws and how far it moves what it draws.
 struct MeshGeometry {

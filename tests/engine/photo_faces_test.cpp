@@ -182,9 +182,8 @@ TEST_F(PhotoFacesTest, TiledPhotosGiveTheUntiledPicture) {
       }
       int largest = 0;
       for (size_t i = 0; i < whole.size(); ++i) largest = std::max(largest, std::abs(whole[i] - tiled[i]));
-      // Tiles of 140 px put seams through the close faces' summed field, whose source points each
-      // tile works out in its own frame: on the texture's sharpest edges a rounding there is a
-      // step of 2 (one byte of the 4.3 million).
+      // With the smallest tiles the reduced chains are cut too, and their seams' roundings reach
+      // 2 levels on the texture's sharpest edges (one byte of the 4.3 million).
       EXPECT_LE(largest, budget == 1 ? 2 : 1);
     }
   }
