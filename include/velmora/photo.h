@@ -53,7 +53,8 @@ struct PhotoRequest {
 
 /// Default memory budget of one photo call: what its textures, its own buffers and the GL
 /// driver's share may hold at once beside the photo itself. Photos that need more are processed
-/// tile by tile with the same result (within one level). 160 MiB keeps a 12 MP photo, what most
+/// tile by tile with the same result (within one level; two where the smoothing's quarter-size
+/// chain is cut too, from about 200 MP at this budget). 160 MiB keeps a 12 MP photo, what most
 /// phones save, in one piece (about 120 MiB measured) and cuts a 50 MP one into four tiles of
 /// 4084 x 3064, which also fit the 4096-texel limit of older phone GPUs, while staying well
 /// inside the memory a phone gives the app that holds the photo's own 48 to 200 MB.
