@@ -80,6 +80,47 @@ TEST_F(OneStep, ThePortraitsFaceIsFoundAndReshaped) {
   EXPECT_NEAR(c.meanY, tooltest::kPortraitEyesY, 8.0);
 }
 
+// VELMORA_TIMES=1 adds how long each step took to the line that reports the photo, the faces'
+// search only when it ran; the picture is the one written without it.
+TEST_F(OneStep, TimesSayHowLongEachStepTook) {
+  ASSERT_EQ(runVelmora({"photo", kPortrait, path("plain.png")}).exitCode, 0);
+  ASSERT_EQ(runVelmora({"landmarks", kPortrait, "--out", path("points.txt")}).exitCode, 0);
+  tooltest::RunOptions timed;
+  timed.environment = {"VELMORA_TIMES=1"};
+  struct Case {
+    std::vector<std::string> extra;
+    const char* steps;
+  };
+  for (const Case& c : {Case{{}, "read faces engine write"},
+                        Case{{"--landmarks", path("points.txt")}, "read engine write"}}) {
+    std::vector<std::string> args = {"photo", kPortrait, path("timed.png"), "--overwrite"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const RunResult run = runVelmora(args, timed);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // "...; read 0.01 s, faces 0.52 s, engine 0.20 s, write 0.02 s; 0.75 s in all, 0.80 s since
+    // the command started)"
+    const std::size_t from = run.out.find("reshaped; ");
+    ASSERT_NE(from, std::string::npos) << run.out;
+    std::istringstream words(run.out.substr(from + 10));
+    std::string steps, word, unit;
+    double seconds = 0, sum = 0;
+    while (words >> word >> seconds >> unit && word != ";") {
+      steps += (steps.empty() ? "" : " ") + word;
+      EXPECT_GE(seconds, 0.0) << word;
+      sum += seconds;
+      if (unit == "s;") break;
+    }
+    EXPECT_EQ(steps, c.steps) << run.out;
+    double all = 0;
+    ASSERT_TRUE(words >> all) << run.out;
+    EXPECT_NEAR(all, sum, 0.03) << run.out;  // each figure rounded to 0.01
+    EXPECT_NE(run.out.find(" s since the command started)"), std::string::npos) << run.out;
+  }
+  const Image plain = testsupport::loadPng(path("plain.png"));
+  ASSERT_EQ(runVelmora({"photo", kPortrait, path("timed.png"), "--overwrite"}, timed).exitCode, 0);
+  EXPECT_EQ(tooltest::maxDiff(plain, testsupport::loadPng(path("timed.png")), tooltest::wholeOf(plain)), 0);
+}
+
 // Two faces in one picture are both reshaped, each through its own mesh, each as the same face
 // alone would be (the eyes, whose warp stays local); mirrored, the picture comes out as the mirror
 // image of the unmirrored result.

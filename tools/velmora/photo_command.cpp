@@ -16,6 +16,7 @@
 #include "message_text.h"
 #include "photo_steps.h"
 #include "progress.h"
+#include "step_times.h"
 #include "tool_error.h"
 
 namespace velmora::tool {
@@ -50,8 +51,10 @@ std::string beautifyOne(const PhotoJob& job, const std::string& input, const Out
   auto stage = [stages](const std::string& what) {
     if (stages != nullptr) stages->stage(what);
   };
+  StepTimes times;
   stage("reading " + input);
   RgbaImage image = readImage(input);
+  times.ended("read");
 
   PhotoRecipe recipe;
   recipe.flags = job.flag;
@@ -78,13 +81,16 @@ std::string beautifyOne(const PhotoJob& job, const std::string& input, const Out
       recipe.flags &= kFrameBeauty;
     }
     found = describeFaces(faces);
+    times.ended("faces");
   }
 
   stage("beautifying " + input + " (" + std::to_string(image.width()) + " x " +
         std::to_string(image.height()) + ")");
   beautifyPicture(job.engine, image, recipe);
+  times.ended("engine");
   stage("writing " + target.name());
   saveImage(image, target, format, EncodeOptions{args.quality});
+  times.ended("write");
 
   std::string done;
   if (recipe.flags == kFrameCopy) done = "copied";
@@ -103,6 +109,7 @@ std::string beautifyOne(const PhotoJob& job, const std::string& input, const Out
   if (args.landmarks.empty() && (job.flag & kFrameReshape) == 0 && args.flag == kFlagByLandmarks) {
     done += "; no face reshaped: " + job.finder.whyMissing();
   }
+  if (times.on()) done += "; " + times.line();
   return std::to_string(image.width()) + " x " + std::to_string(image.height()) + ", " + done;
 }
 
