@@ -1,5 +1,7 @@
 // velmora: the engine on photos and camera frames from a shell.
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -74,6 +76,11 @@ int run(const char* programName, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // glibc gives each thread that meets another in malloc a heap of its own, up to 8 a core, and
+  // freed memory stays in each: the face finder's searches, libvips's and the driver's threads
+  // spread one photo over a dozen, and a 48-megapixel photo's peak grows by 50 to 70 MB. Four
+  // heaps hold it without a slower photo or batch (MALLOC_ARENA_MAX still decides when set).
+  if (std::getenv("MALLOC_ARENA_MAX") == nullptr) mallopt(M_ARENA_MAX, 4);
   // A file size limit then fails the write, which is reported and cleaned up, instead of killing
   // the process with a half-written temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
