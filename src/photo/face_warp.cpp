@@ -241,21 +241,28 @@ int FaceWarp::coveredBands() const {
   return (y1 - y0 + kBandRows - 1) / kBandRows;
 }
 
-template <typename Visit>
-void FaceWarp::eachCoveredPixel(Visit&& visit) const {
-  int y0 = 0, y1 = 0;
-  reach(&y0, &y1);
-  const int bands = coveredBands();
+template <typename Each>
+void FaceWarp::eachBand(int y0, int y1, Each&& each) const {
+  const int bands = (std::max(0, y1 - y0) + kBandRows - 1) / kBandRows;
   std::atomic<int> next{0};
   threads::runOnThreads(bandThreads(bands), [&] {
     Band band;
     for (int b = next++; b < bands; b = next++) {
       const int by = y0 + b * kBandRows;
       fill(band, by, std::min(y1, by + kBandRows));
-      for (int y = band.y0; y < band.y1; ++y) {
-        for (int x = band.x0; x < band.x1; ++x) {
-          if (band.lastFace[band.index(x, y)] >= 0) visit(b, x, y, mapped(band, x, y));
-        }
+      each(b, band);
+    }
+  });
+}
+
+template <typename Visit>
+void FaceWarp::eachCoveredPixel(Visit&& visit) const {
+  int y0 = 0, y1 = 0;
+  reach(&y0, &y1);
+  eachBand(y0, y1, [&](int b, const Band& band) {
+    for (int y = band.y0; y < band.y1; ++y) {
+      for (int x = band.x0; x < band.x1; ++x) {
+        if (band.lastFace[band.index(x, y)] >= 0) visit(b, x, y, mapped(band, x, y));
       }
     }
   });
@@ -361,23 +368,16 @@ std::vector<std::vector<int>> FaceWarp::groups() const {
 
 void FaceWarp::field(int x0, int y0, int x1, int y1, float* dx, float* dy, std::uint8_t* covered) const {
   const std::size_t width = static_cast<std::size_t>(std::max(0, x1 - x0));
-  const int bands = (std::max(0, y1 - y0) + kBandRows - 1) / kBandRows;
-  std::atomic<int> next{0};
-  threads::runOnThreads(bandThreads(bands), [&] {
-    Band band;
-    for (int b = next++; b < bands; b = next++) {
-      const int y = y0 + b * kBandRows;
-      fill(band, y, std::min(y1, y + kBandRows));
-      for (int row = band.y0; row < band.y1; ++row) {
-        const std::size_t out = static_cast<std::size_t>(row - y0) * width;
-        for (int x = x0; x < x1; ++x) {
-          const std::size_t o = out + static_cast<std::size_t>(x - x0);
-          const bool inBand = x >= band.x0 && x < band.x1;
-          const std::size_t i = inBand ? band.index(x, row) : 0;
-          covered[o] = inBand && band.lastFace[i] >= 0 ? 1 : 0;
-          dx[o] = covered[o] != 0 ? band.dx[i] : 0.0f;
-          dy[o] = covered[o] != 0 ? band.dy[i] : 0.0f;
-        }
+  eachBand(y0, y1, [&](int, const Band& band) {
+    for (int row = band.y0; row < band.y1; ++row) {
+      const std::size_t out = static_cast<std::size_t>(row - y0) * width;
+      for (int x = x0; x < x1; ++x) {
+        const std::size_t o = out + static_cast<std::size_t>(x - x0);
+        const bool inBand = x >= band.x0 && x < band.x1;
+        const std::size_t i = inBand ? band.index(x, row) : 0;
+        covered[o] = inBand && band.lastFace[i] >= 0 ? 1 : 0;
+        dx[o] = covered[o] != 0 ? band.dx[i] : 0.0f;
+        dy[o] = covered[o] != 0 ? band.dy[i] : 0.0f;
       }
     }
   });

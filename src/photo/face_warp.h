@@ -127,6 +127,10 @@ class FaceWarp {
   bool pixelSound(const Mapped& m, int x, int y) const;
   // The bands of kBandRows rows over the faces' reach.
   int coveredBands() const;
+  // Calls each(band number, band) for the bands of rows [y0, y1), filled, on several threads at
+  // once: each writes only its band's own.
+  template <typename Each>
+  void eachBand(int y0, int y1, Each&& each) const;
   // Calls visit(band, x, y, mapped) for every pixel a face's mesh covers, band by band, the bands
   // on several threads at once: visit writes only its pixel's or its band's own.
   template <typename Visit>
