@@ -21,7 +21,7 @@ constexpr GLint kSecondInputUnitIndex = 3;
 // Rows of a group's field drawn at once.
 constexpr int kFieldRows = 64;
 // Rows of a group's field measured at once: enough for its bands of rows to be measured on
-// several threads (13 bytes a pixel).
+// several threads (9 bytes a pixel).
 constexpr int kFieldBatchRows = 4 * kFieldRows;
 
 void bindSecondInput(GLuint texture, GLint samplerLocation) {
