@@ -64,10 +64,11 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Temporary files of the writes in progress, for the interrupt handler, which may only read
-// them: a slot is claimed (kFilling), its path written, then published (kReady). Far more slots
-// than writes can be in progress at once (one a job, and --jobs is at most 256).
+// them: a slot is claimed (kFilling), its path written, then marked kCreating while the file may
+// be being made, and kReady once it is. Far more slots than writes can be in progress at once
+// (one a job, and --jobs is at most 256).
 constexpr int kMaxPendingWrites = 1024;
-enum SlotState : int { kFree, kFilling, kReady };
+enum SlotState : int { kFree, kFilling, kCreating, kReady };
 struct PendingWrite {
   std::atomic<int> state{kFree};
   char path[PATH_MAX];
@@ -88,15 +89,25 @@ int rememberPendingWrite(const std::string& path) {
     int expected = kFree;
     if (g_pendingWrites[i].state.compare_exchange_strong(expected, kFilling)) {
       std::memcpy(g_pendingWrites[i].path, path.c_str(), path.size() + 1);
-      g_pendingWrites[i].state.store(kReady);
+      g_pendingWrites[i].state.store(kCreating);
       return i;
     }
   }
   throw ToolError(ExitCode::kFile, "too many files are being written at once");
 }
 
+// The file of the slot exists (or its creation failed): the handler removes it from now on.
+void markCreated(int slot) { g_pendingWrites[slot].state.store(kReady); }
+
 void forgetPendingWrite(int slot) {
   if (slot >= 0) g_pendingWrites[slot].state.store(kFree);
+}
+
+bool creationUnderWay() {
+  for (const PendingWrite& pending : g_pendingWrites) {
+    if (pending.state.load() == kCreating) return true;
+  }
+  return false;
 }
 
 void removePendingWrites() {
@@ -108,9 +119,11 @@ void removePendingWrites() {
 void removePendingWritesAndStop(int signal) {
   g_stopping.store(true);
   removePendingWrites();
-  // Once more after a moment, for a file whose creation was under way on another thread.
-  const struct timespec moment = {0, 5'000'000};
-  nanosleep(&moment, nullptr);
+  // A thread that saw no stop yet may be making its file: once every such creation is over (or
+  // after 2 s, should this very thread have been interrupted in one), the rest go too. A
+  // creation that starts now sees the stop and makes nothing.
+  const struct timespec moment = {0, 1'000'000};
+  for (int waited = 0; waited < 2000 && creationUnderWay(); ++waited) nanosleep(&moment, nullptr);
   removePendingWrites();
   // Ended as the signal ends a process, so that the caller sees the interrupt.
   std::signal(signal, SIG_DFL);
@@ -175,6 +188,7 @@ class TemporaryFile {
       fd_ = g_stopping.load() ? -1 : open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       // EEXIST: the name is taken; 0: the file was made but is not ours (see ownedAfterLocking).
       const int error = fd_ < 0 ? errno : 0;
+      markCreated(pendingSlot_);
       if (fd_ >= 0) {
         if (ownedAfterLocking(candidate)) {
           path_ = candidate;
